@@ -1,0 +1,30 @@
+// Reading JSON text into json::Value, following the notebook file rules: strict UTF-8, no
+// byte-order mark, the literals NaN, Infinity and -Infinity, exact integers, members in order
+// with a repeated key replacing the earlier value in place, and no text after the document.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "olvex/json/value.hpp"
+
+namespace olvex::json {
+
+/// Deepest nesting of arrays and objects that reading accepts.
+inline constexpr std::size_t kMaxDepth = 16384;
+
+/// Parses one JSON document. Throws olvex::EncodingError for bytes that are not UTF-8 and
+/// olvex::ParseError (with line and column) for anything else that is not a JSON document.
+Value parse(std::string_view text);
+
+/// Reads a whole file and parses it; error messages begin with the path.
+Value read_file(const std::string& path);
+
+/// Reads a whole file's bytes; olvex::SystemError names the path on failure.
+std::string read_file_bytes(const std::string& path);
+
+/// Whether `text` is strict UTF-8 (no surrogate code points, no overlong forms).
+bool is_valid_utf8(std::string_view text) noexcept;
+
+}  // namespace olvex::json

@@ -1,0 +1,15 @@
+// Fresh identities for split-off cells: random version-4 UUIDs by default, or whatever a test
+// injects.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace olvex {
+
+using IdSource = std::function<std::string()>;
+
+/// A new random version-4 UUID in its 36-character text form, lower-case hexadecimal.
+std::string random_uuid4();
+
+}  // namespace olvex

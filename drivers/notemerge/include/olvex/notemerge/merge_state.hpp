@@ -1,0 +1,60 @@
+// MergeState: everything one merge_files call works on, shared by the merge steps. Each step is
+// a function over it, in a file of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "olvex/json/key.hpp"
+#include "olvex/json/value.hpp"
+#include "olvex/notemerge/git_runner.hpp"
+#include "olvex/notemerge/identities.hpp"
+#include "olvex/notemerge/merge_cell.hpp"
+#include "olvex/ordered_map.hpp"
+
+namespace olvex {
+
+/// Cell id -> view, in notebook order.
+using CellMap = OrderedMap<std::string, MergeCell>;
+/// Component name -> cell id.
+using NameMap = OrderedMap<std::string, std::string>;
+/// Parameter name -> parameter object.
+using ParameterMap = OrderedMap<json::Key, json::Value, json::Key::Hash>;
+
+struct MergeState {
+    json::Value current, base, incoming;
+    CellMap current_cells;   // version kind "current"
+    CellMap merged_cells;    // the result under construction, over the current cell objects
+    CellMap base_cells;      // version kind "base"
+    CellMap incoming_cells;  // version kind "incoming"
+    NameMap comp_names;
+    GitRunner g;
+    ParameterMap merged_parameters;
+    std::string file_path;      // the work-tree path, for conflict labels only
+    std::string current_label;  // file_path + "-current"
+    std::string incoming_label; // file_path + "-incoming"
+    IdSource new_id;
+};
+
+/// The cell map of `document`'s "cells", in array order; a repeated cell id keeps the earlier
+/// position and takes the later cell.
+CellMap build_cell_map(const json::Value& document, std::string_view file_type);
+
+/// Rebuilds comp_names from merged_cells: every non-empty name maps to its cell id, a later
+/// cell of the same name winning at the earlier one's position.
+void rebuild_comp_names(MergeState& state);
+
+/// A new MergeCell of kind "incoming" over a one-level copy of `cell`'s object.
+MergeCell incoming_copy(const MergeCell& cell);
+
+// The merge steps, in the order merge_files runs them.
+void merge_removed_cells(MergeState& state);  // cells the current version removed
+void merge_added_cells(MergeState& state);    // cells the incoming version added
+void merge_kept_cells(MergeState& state);     // cells the current version kept
+void clean_up_parents(MergeState& state);     // parents cut down to named cells of the result
+void merge_parameters(MergeState& state);     // produces merged_parameters
+
+/// The assembled result: a one-level copy of `current` with the merged cells and parameters.
+json::Value assemble_merged(MergeState& state);
+
+}  // namespace olvex

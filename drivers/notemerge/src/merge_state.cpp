@@ -1,0 +1,49 @@
+#include "olvex/notemerge/merge_state.hpp"
+
+#include "olvex/errors.hpp"
+
+namespace olvex {
+
+using json::Value;
+
+CellMap build_cell_map(const Value& document, std::string_view file_type) {
+    CellMap cells;
+    for (const Value& cell : document.as_object("notebook").at("cells").as_array("cells")) {
+        MergeCell view(cell, file_type);
+        const Value& metadata = view.data().as_object().at("metadata");
+        const Value& canvas = metadata.as_object("metadata").at("canvas");
+        std::string id = canvas.as_object("canvas").at("id").as_string("id");
+        cells.assign(id, std::move(view));
+    }
+    return cells;
+}
+
+void rebuild_comp_names(MergeState& state) {
+    state.comp_names.clear();
+    for (const auto& [id, view] : state.merged_cells) {
+        const auto name = view.name();
+        if (name && !name->empty()) state.comp_names.assign(*name, id);
+    }
+}
+
+MergeCell incoming_copy(const MergeCell& cell) {
+    return MergeCell(cell.data().shallow_copy(), MergeCell::INCOMING);
+}
+
+Value assemble_merged(MergeState& state) {
+    Value merged = state.current.shallow_copy();
+    json::Object& top = merged.as_object("notebook");
+
+    Value cells = Value::array();
+    json::Array& items = cells.as_array();
+    items.reserve(state.merged_cells.size());
+    for (const auto& entry : state.merged_cells) items.push_back(entry.second.data());
+    top.set("cells", std::move(cells));
+
+    Value parameters = Value::array();
+    for (const auto& entry : state.merged_parameters) parameters.as_array().push_back(entry.second);
+    top.at("metadata").as_object("metadata").at("canvas").as_object("canvas").set("parameters", std::move(parameters));
+    return merged;
+}
+
+}  // namespace olvex

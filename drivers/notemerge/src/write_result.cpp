@@ -1,0 +1,71 @@
+#include "write_result.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "olvex/errors.hpp"
+#include "olvex/json/writer.hpp"
+
+namespace olvex {
+
+namespace {
+
+std::string resolved(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string r(real);
+    std::free(real);
+    return r;
+}
+
+}  // namespace
+
+void replace_file(const std::string& path, const json::Value& document) {
+    const std::string target = resolved(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat st {};
+    const bool had_file = ::stat(target.c_str(), &st) == 0;
+
+    std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".olvexmerge-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw SystemError(path + ": cannot create the merged file beside it: " + std::strerror(errno));
+
+    auto fail = [&](const std::string& what, int err) {
+        ::unlink(temp.c_str());
+        throw SystemError(path + ": " + what + ": " + std::strerror(err));
+    };
+    try {
+        json::write_fd(document, fd);
+    } catch (const SystemError& e) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw SystemError(path + ": cannot write the merged file: " + e.what());
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (had_file) {
+        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            fail("cannot set the merged file's permissions", err);
+        }
+        // Keep the owner where the process may (as root); elsewhere the file is already ours.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
+    }
+    if (::close(fd) != 0) fail("cannot write the merged file", errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail("cannot replace the file", errno);
+}
+
+}  // namespace olvex
