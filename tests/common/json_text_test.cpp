@@ -1,0 +1,171 @@
+// The notebook text form: what reading accepts, what it refuses, and the exact bytes written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "olvex/errors.hpp"
+#include "olvex/json/reader.hpp"
+#include "olvex/json/writer.hpp"
+
+namespace {
+
+using olvex::json::parse;
+using olvex::json::to_text;
+
+struct RoundTrip {
+    const char* input;
+    const char* expected;
+};
+
+class TextForm : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(TextForm, WritesTheExpectedBytes) {
+    const RoundTrip& c = GetParam();
+    EXPECT_EQ(to_text(parse(c.input)), c.expected) << "input: " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, TextForm, testing::Values(
+    RoundTrip{"0", "0"},
+    RoundTrip{"-0", "0"},
+    RoundTrip{"-17", "-17"},
+    RoundTrip{"9223372036854775807", "9223372036854775807"},
+    RoundTrip{"9223372036854775808", "9223372036854775808"},
+    RoundTrip{"-123456789012345678901234567890", "-123456789012345678901234567890"},
+    RoundTrip{"0.00001", "1e-05"},
+    RoundTrip{"0.0001", "0.0001"},
+    RoundTrip{"1.5e16", "1.5e+16"},
+    RoundTrip{"1e16", "1e+16"},
+    RoundTrip{"1e15", "1000000000000000.0"},
+    RoundTrip{"100.0", "100.0"},
+    RoundTrip{"1E2", "100.0"},
+    RoundTrip{"1.0e+0", "1.0"},
+    RoundTrip{"-0.0", "-0.0"},
+    RoundTrip{"0e7", "0.0"},
+    RoundTrip{"0.1", "0.1"},
+    RoundTrip{"123.456", "123.456"},
+    RoundTrip{"123456789012345678.0", "1.2345678901234568e+17"},
+    RoundTrip{"1e22", "1e+22"},
+    RoundTrip{"1.7976931348623157e308", "1.7976931348623157e+308"},
+    RoundTrip{"5e-324", "5e-324"},
+    RoundTrip{"2.5e-324", "5e-324"},
+    RoundTrip{"1e-310", "1e-310"},
+    RoundTrip{"1e400", "Infinity"},
+    RoundTrip{"-1e400", "-Infinity"},
+    RoundTrip{"1e-400", "0.0"},
+    RoundTrip{"-1e-400", "-0.0"},
+    RoundTrip{"0.000000000000000000001e99999999999999999999", "Infinity"},
+    RoundTrip{"NaN", "NaN"},
+    RoundTrip{"Infinity", "Infinity"},
+    RoundTrip{"-Infinity", "-Infinity"}));
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextForm, testing::Values(
+    RoundTrip{R"("a\/b")", R"("a/b")"},
+    RoundTrip{R"("\b\f\n\r\t\"\\")", R"("\b\f\n\r\t\"\\")"},
+    RoundTrip{R"("\u0001\u001F")", R"("\u0001\u001f")"},
+    RoundTrip{"\"\x7f~ \"", R"("\u007f~ ")"},
+    RoundTrip{"\"h\xc3\xa9llo\"", R"("h\u00e9llo")"},
+    RoundTrip{"\"\xe2\x80\xa8\"", R"("\u2028")"},
+    RoundTrip{"\"\xf0\x9f\x98\x80\"", R"("\ud83d\ude00")"},
+    RoundTrip{R"("\uD83D\uDE00")", R"("\ud83d\ude00")"},
+    RoundTrip{R"("\ud800")", R"("\ud800")"},
+    RoundTrip{R"("\udc00\ud800")", R"("\udc00\ud800")"},
+    RoundTrip{R"("\ud800\u0041")", R"("\ud800A")"},
+    RoundTrip{R"("\ud800\ud800\udc00")", R"("\ud800\ud800\udc00")"},
+    RoundTrip{R"("\u0000")", R"("\u0000")"},
+    RoundTrip{R"("")", R"("")"}));
+
+INSTANTIATE_TEST_SUITE_P(Structure, TextForm, testing::Values(
+    RoundTrip{" \t\r\n{ \"a\" : [ 1 , 2 ] , \"b\" : { } , \"c\":[]}\n", R"({"a": [1, 2], "b": {}, "c": []})"},
+    RoundTrip{R"({"a":1,"b":2,"a":3})", R"({"a": 3, "b": 2})"},
+    RoundTrip{R"({"z":1,"a":2})", R"({"z": 1, "a": 2})"},
+    RoundTrip{R"([true,false,null])", R"([true, false, null])"},
+    RoundTrip{R"({"\u00e9":"x"})", R"({"\u00e9": "x"})"},
+    RoundTrip{"\"x\"", "\"x\""}));
+
+class Refused : public testing::TestWithParam<const char*> {};
+
+TEST_P(Refused, IsAnError) {
+    const std::string input = GetParam();
+    EXPECT_THROW(parse(input), olvex::Error) << "input: " << input;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Refused, testing::Values(
+    "", " ", "\xEF\xBB\xBF{}", "{} x", "[1,]", "{\"a\":1,}", "[1 2]", "{1:2}", "{\"a\" 1}",
+    "01", "1.", ".5", "+1", "-", "1e", "1e+", "0x10", "nan", "inf", "-NaN", "Infinityx", "NaN1",
+    "tru", "nul", "[", "{", "{\"a\":", "\"abc", "\"\x01\"", "\"a\nb\"", "\"\\x\"", "\"\\u12\"",
+    "\"\\u12G4\"", "\"\xff\"", "\"\xed\xa0\x80\"", "\"\xc0\xaf\"", "\"\xf4\x90\x80\x80\"",
+    "\"\xe2\x82\"", "\xc2\xa0{}", "\f{}", "\v{}", "{}\x01", "'a'", "[1]]"));
+
+TEST(TextForm, ByteOrderMarkAndInvalidUtf8HaveTheirOwnErrors) {
+    EXPECT_THROW(parse("\xEF\xBB\xBF{}"), olvex::ParseError);
+    EXPECT_THROW(parse("{\"a\": \"\xff\"}"), olvex::EncodingError);
+    EXPECT_THROW(parse(std::string("{}\0", 3)), olvex::ParseError);
+    EXPECT_THROW(parse(std::string("\"a\0\"", 4)), olvex::ParseError);
+}
+
+TEST(TextForm, ErrorsSayWhere) {
+    try {
+        parse("{\n  \"a\": [1,\n  2 x]}");
+        FAIL();
+    } catch (const olvex::ParseError& e) {
+        EXPECT_STREQ(e.what(), "Expecting ',' delimiter: line 3 column 5 (char 17)");
+    }
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(TextForm, DeepNestingReadsWritesAndFreesUpToTheLimit) {
+    for (std::size_t depth : {std::size_t{10000}, olvex::json::kMaxDepth}) {
+        const std::string text = nested(depth);
+        auto value = parse(text);
+        EXPECT_EQ(to_text(value), text);
+        auto copy = value.deep_copy();
+        EXPECT_TRUE(copy == value);
+    }
+}
+
+TEST(TextForm, NestingBeyondTheLimitIsAClearError) {
+    try {
+        parse(nested(olvex::json::kMaxDepth + 1));
+        FAIL();
+    } catch (const olvex::ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Nesting deeper than"), std::string::npos) << e.what();
+    }
+    // A million levels of unclosed brackets fail the same way, without exhausting the stack.
+    EXPECT_THROW(parse(std::string(1'000'000, '[')), olvex::ParseError);
+}
+
+TEST(TextForm, AnObjectWithManyKeysReadsInOrderWithDuplicatesInPlace) {
+    std::string text = "{";
+    constexpr int n = 200000;
+    for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += "\"k7\": \"again\"}";
+    const auto value = parse(text);
+    const auto& members = value.as_object();
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(members.at("k7").as_string(), "again");
+    EXPECT_EQ((members.begin() + 7)->key, "k7");
+    EXPECT_EQ(members.at("k199999").as_int64(), 199999);
+}
+
+TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
+    // Escapes and non-ASCII characters at every offset around the 16-byte steps.
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+        const std::string plain(pad, 'x');
+        const std::string input = "\"" + plain + "\\n\xc3\xa9\\\"" + plain + "\\u0007" + "\"";
+        const std::string expected = "\"" + plain + "\\n\\u00e9\\\"" + plain + "\\u0007" + "\"";
+        EXPECT_EQ(to_text(parse(input)), expected) << pad;
+    }
+}
+
+TEST(TextForm, DoubleTextMatchesTheShortestRoundTrip) {
+    EXPECT_EQ(olvex::json::double_text(0.5), "0.5");
+    EXPECT_EQ(olvex::json::double_text(1e100), "1e+100");
+    EXPECT_EQ(olvex::json::double_text(-1.25e-7), "-1.25e-07");
+    EXPECT_EQ(olvex::json::double_text(1234.5), "1234.5");
+    EXPECT_EQ(olvex::json::double_text(9007199254740993.0), "9007199254740992.0");
+}
+
+}  // namespace
