@@ -40,9 +40,7 @@ TEST(CellView, AbsentAndNullMembersReadAsEmptyWithoutBeingStored) {
         Cell cell(obj);
         EXPECT_EQ(cell.name(), std::nullopt);
         EXPECT_EQ(cell.weft_id(), std::nullopt);
-        cell.source().as_array().push_back("x");
-        cell.parents().as_array().push_back("x");
-        cell.comments().as_array().push_back("x");
+        for (Value list : {cell.source(), cell.parents(), cell.comments()}) list.as_array().push_back("x");
         EXPECT_EQ(to_text(obj), before) << canvas;
     }
 }

@@ -196,17 +196,17 @@ double Value::as_double(const char* what) const {
     return u_.d;
 }
 
-const std::string& Value::as_string(const char* what) const {
+const std::string& Value::as_string(const char* what) const& {
     if (!is_string()) wrong_kind(what, "a text", kind());
     return static_cast<TextNode*>(u_.p)->text;
 }
 
-Array& Value::as_array(const char* what) const {
+Array& Value::as_array(const char* what) const& {
     if (!is_array()) wrong_kind(what, "an array", kind());
     return static_cast<ArrayNode*>(u_.p)->items;
 }
 
-Object& Value::as_object(const char* what) const {
+Object& Value::as_object(const char* what) const& {
     if (!is_object()) wrong_kind(what, "an object", kind());
     return static_cast<ObjectNode*>(u_.p)->members;
 }

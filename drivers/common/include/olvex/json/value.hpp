@@ -78,11 +78,18 @@ public:
     // Accessors. Each checks the kind and throws olvex::TypeError naming `what` otherwise.
     // The container accessors give mutable access from a const handle: the handle is const,
     // the shared container is not.
+    //
+    // They are not available on a temporary handle: the reference would outlive a container
+    // that nothing else holds (as in `for (auto& x : cell.source().as_array())` when the source
+    // is a new empty array). Bind the value to a name first.
     bool as_bool(const char* what = "value") const;
     double as_double(const char* what = "value") const;
-    const std::string& as_string(const char* what = "value") const;
-    Array& as_array(const char* what = "value") const;
-    Object& as_object(const char* what = "value") const;
+    const std::string& as_string(const char* what = "value") const&;
+    Array& as_array(const char* what = "value") const&;
+    Object& as_object(const char* what = "value") const&;
+    const std::string& as_string(const char* what = "value") const&& = delete;
+    Array& as_array(const char* what = "value") const&& = delete;
+    Object& as_object(const char* what = "value") const&& = delete;
 
     /// True for an integer within the 64-bit range.
     bool fits_int64() const noexcept { return tag_ == Tag::Int; }
