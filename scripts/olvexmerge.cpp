@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli_support.hpp"
 #include "olvex/log.hpp"
@@ -58,8 +59,20 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", opts.verbose);
     (void)file_path;
 
+    // "--option=" gives the option an empty value; the parser only takes that when the empty
+    // value comes as an argument of its own.
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 1; --i) {
+        const std::string arg = argv[i];
+        if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.find('=') == arg.size() - 1) {
+            args.emplace_back();
+            args.push_back(arg.substr(0, arg.size() - 1));
+        } else {
+            args.push_back(arg);
+        }
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(args);  // CLI11 takes the arguments in reverse order
     } catch (const CLI::ParseError& e) {
         std::cerr << kUsage << "olvexmerge: error: " << olvex::cli::one_line(e.what()) << "\n";
         return 2;

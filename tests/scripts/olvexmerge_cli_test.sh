@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The olvexmerge command line: options, exit statuses, messages, and what reaches merge_files.
+#   usage: olvexmerge_cli_test.sh PATH/TO/olvexmerge
+set -u
+prog=${1:?usage: olvexmerge_cli_test.sh PATH/TO/olvexmerge}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0 failed=0
+
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+pass() { passed=$((passed + 1)); }
+
+nb='{"cells": [], "metadata": {"canvas": {"parameters": []}}}'
+indented=$'{\n  "cells": [],\n  "metadata": {"canvas": {"parameters": []}}\n}\n'
+reset() { printf '%s' "$indented" >"$tmp/base"; printf '%s' "$indented" >"$tmp/cur"; printf '%s' "$indented" >"$tmp/inc"; }
+
+# run NAME EXPECTED_STATUS ARGS... : runs the program, keeps its output in $out/$err.
+run() {
+  local name=$1 want=$2
+  shift 2
+  reset
+  "$prog" "$@" >"$tmp/out" 2>"$tmp/err"
+  local got=$?
+  out=$(cat "$tmp/out") err=$(cat "$tmp/err")
+  if [[ $got != "$want" ]]; then
+    fail "$name: exit status $got, expected $want (stderr: $err)"
+    return 1
+  fi
+  return 0
+}
+
+untouched() {  # the current file is as it was
+  [[ $(cat "$tmp/cur") == "$(printf '%s' "$indented")" ]] || { fail "$1: the current file changed"; return 1; }
+  return 0
+}
+
+B=(--base-file "$tmp/base") C=(--current-file "$tmp/cur") I=(--incoming-file "$tmp/inc")
+
+# Usage errors: exit 2, the usage line and one error line on standard error, no merge.
+while IFS='|' read -r name args; do
+  eval "set -- $args"
+  if run "$name" 2 "$@"; then
+    [[ $err == usage:* && $(grep -c '^olvexmerge: error: ' <<<"$err") == 1 ]] || fail "$name: unexpected stderr: $err"
+    untouched "$name" && pass
+  fi
+done <<EOF_CASES
+no options|
+no current file|"\${B[@]}" "\${I[@]}"
+no base file|"\${C[@]}" "\${I[@]}"
+no incoming file|"\${B[@]}" "\${C[@]}"
+unknown option|"\${B[@]}" "\${C[@]}" "\${I[@]}" --frobnicate
+stray argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" extra
+option without its value|"\${B[@]}" "\${I[@]}" --current-file
+EOF_CASES
+
+# Help and version: exit 0 on standard output.
+if run "help" 0 -h; then
+  [[ $out == usage:* && $out == *"Incorporates changers that lead from the <base-file> to <incoming-file> into <current-file>."* && $out == *--file-path* ]] \
+    && pass || fail "help: unexpected output: $out"
+fi
+run "long help" 0 --help && pass
+if run "version" 0 --version; then [[ $out =~ ^olvexmerge\ [0-9]+\.[0-9]+\.[0-9]+$ ]] && pass || fail "version: $out"; fi
+
+# A merge: exit 0, silent, the current file rewritten in the text form.
+if run "merge" 0 "${B[@]}" "${C[@]}" "${I[@]}"; then
+  [[ -z $err && $(cat "$tmp/cur") == "$nb" ]] && pass || fail "merge: stderr '$err', file '$(cat "$tmp/cur")'"
+fi
+if run "equals form" 0 --base-file="$tmp/base" --current-file="$tmp/cur" --incoming-file="$tmp/inc" --file-path=; then
+  [[ $(cat "$tmp/cur") == "$nb" ]] && pass || fail "equals form: file not merged"
+fi
+# The last value of a repeated option counts.
+if run "repeated option" 0 --current-file "$tmp/missing" "${C[@]}" "${B[@]}" "${I[@]}"; then
+  [[ $(cat "$tmp/cur") == "$nb" ]] && pass || fail "repeated option: file not merged"
+fi
+# -v and --verbose show debug records, each line "DEBUG:root:...".
+for flag in -v --verbose; do
+  if run "$flag" 0 "${B[@]}" "${C[@]}" "${I[@]}" "$flag"; then
+    if [[ -n $err ]] && grep -qv '^DEBUG:root:' <<<"$err"; then fail "$flag: a line that is no debug record: $err"; else pass; fi
+  fi
+done
+
+# A failure: exit 1, one line naming the problem and the file, the current file untouched.
+reset
+printf '{"cells": [' >"$tmp/inc"
+"$prog" "${B[@]}" "${C[@]}" "${I[@]}" >"$tmp/out" 2>"$tmp/err"
+status=$? err=$(cat "$tmp/err")
+if [[ $status == 1 && $(wc -l <"$tmp/err") == 1 && $err == "olvexmerge: error: $tmp/inc: "* ]]; then
+  untouched "failure" && pass
+else
+  fail "failure: status $status, stderr: $err"
+fi
+# A file name with a line feed still gives one line.
+mkdir -p "$tmp/odd"
+printf '[' >"$tmp/odd/a"$'\n'"b"
+"$prog" --base-file "$tmp/odd/a"$'\n'"b" "${C[@]}" "${I[@]}" 2>"$tmp/err"
+[[ $? == 1 && $(wc -l <"$tmp/err") == 1 && $(cat "$tmp/err") == *'a\nb'* ]] && pass || fail "line feed in a path: $(cat "$tmp/err")"
+
+echo "$passed passed, $failed failed"
+((failed == 0))
