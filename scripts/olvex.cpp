@@ -1,0 +1,208 @@
+// olvex: sets git up to merge notebooks through olvexmerge, tells whether it is, and checks
+// notebooks for conflicts that a merge left in them.
+//
+// Exit status: 0 done (registered, clean, every file goes through the driver); 1 a negative
+// answer (a refused registration, leftover conflicts, a file git does not merge through the
+// driver); 2 a usage error; 3 a failure (git failed, a file could not be read or is not a
+// notebook).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli_support.hpp"
+#include "olvex/conflict_check.hpp"
+#include "olvex/errors.hpp"
+#include "olvex/json/reader.hpp"
+#include "olvex/registration.hpp"
+#include "olvex/status.hpp"
+#include "olvex/version.hpp"
+
+namespace {
+
+using namespace olvex::front;
+
+constexpr int kDone = 0, kNegative = 1, kUsage = 2, kFailure = 3;
+
+void error(const std::string& message) { std::cerr << "olvex: error: " << olvex::cli::one_line(message) << "\n"; }
+
+std::string current_directory() {
+    std::vector<char> buf(PATH_MAX);
+    if (::getcwd(buf.data(), buf.size()) == nullptr) throw olvex::SystemError(std::string("cannot tell the current folder: ") + std::strerror(errno));
+    return buf.data();
+}
+
+bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// The olvexmerge beside this program.
+std::string default_driver() {
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) throw olvex::SystemError(std::string("cannot tell where olvex is installed: ") + std::strerror(errno));
+    std::string self(buf.data(), static_cast<std::size_t>(n));
+    const std::string driver = self.substr(0, self.rfind('/') + 1) + "olvexmerge";
+    if (!executable(driver)) {
+        throw olvex::SystemError("no olvexmerge beside olvex (" + driver + "); name the driver with --driver PATH");
+    }
+    return driver;
+}
+
+// The driver as the driver line will name it: a path made absolute (git runs the line from
+// the work tree's top, not from here), a bare name kept for the shell to find on PATH.
+std::string chosen_driver(const std::string& given) {
+    if (given.empty()) return default_driver();
+    if (given.find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "";
+        for (std::size_t start = 0; start <= dirs.size();) {
+            const std::size_t colon = dirs.find(':', start);
+            std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (executable((dir.empty() ? "." : dir) + "/" + given)) return given;
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+        throw olvex::SystemError("driver '" + given + "' not found on PATH");
+    }
+    const std::string absolute = given.front() == '/' ? given : current_directory() + "/" + given;
+    if (!executable(absolute)) throw olvex::SystemError("driver '" + absolute + "' is not an executable file");
+    return absolute;
+}
+
+int print_outcome(const Outcome& outcome) {
+    for (const std::string& m : outcome.messages) {
+        (outcome.refused ? std::cerr : std::cout) << "olvex: " << olvex::cli::one_line(m) << "\n";
+    }
+    return outcome.refused ? kNegative : kDone;
+}
+
+int show_status(const DriverStatus& status, const std::string& pattern, bool listed) {
+    bool all = status.driver.has_value();
+    if (status.driver) {
+        std::cout << "merge driver '" << status.name << "': " << olvex::cli::one_line(*status.driver) << "\n";
+    } else {
+        std::cout << "merge driver '" << status.name << "': not set (olvex register sets it)\n";
+    }
+    if (status.files.empty() && !listed) std::cout << "no tracked files match '" << pattern << "'\n";
+    for (const FileStatus& f : status.files) {
+        const std::string path = olvex::cli::one_line(f.path);
+        if (status.through_driver(f)) {
+            std::cout << path << ": merged by '" << status.name << "'\n";
+            continue;
+        }
+        all = false;
+        if (f.merge == status.name) {
+            std::cout << path << ": merge=" << f.merge << ", but the driver is not set\n";
+        } else {
+            std::cout << path << ": not merged by '" << status.name << "' (merge: " << olvex::cli::one_line(f.merge) << ")\n";
+        }
+    }
+    return all ? kDone : kNegative;
+}
+
+int check_files(const std::vector<std::string>& files) {
+    int status = kDone;
+    for (const std::string& file : files) {
+        try {
+            const olvex::json::Value notebook = olvex::json::read_file(file);
+            std::vector<Conflict> conflicts;
+            try {
+                conflicts = find_conflicts(notebook);
+            } catch (olvex::Error& e) {
+                e.add_context(file + ": not a notebook");
+                throw;
+            }
+            for (const Conflict& c : conflicts) {
+                std::cout << olvex::cli::one_line(file) << ": " << c.where << ": " << c.what << "\n";
+            }
+            if (!conflicts.empty() && status == kDone) status = kNegative;
+        } catch (const std::bad_alloc&) {
+            error(file + ": out of memory");
+            status = kFailure;
+        } catch (const std::exception& e) {
+            error(e.what());
+            status = kFailure;
+        }
+    }
+    return status;
+}
+
+Scope scope_of(bool global, bool system) { return system ? Scope::System : global ? Scope::User : Scope::Repository; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Sets git up to merge pipeline notebooks through olvexmerge, and checks notebooks for leftover conflicts.",
+                 "olvex"};
+    app.set_version_flag("--version", std::string("olvex ") + olvex::kVersion);
+    app.require_subcommand(1);
+
+    bool global = false, system = false;
+    std::string name = "olvex", pattern = "*.ipynb", driver;
+    std::vector<std::string> files;
+
+    auto add_scope = [&](CLI::App* sub) {
+        auto* g = sub->add_flag("--global", global, "for the user (the user's git config and attributes file)");
+        auto* s = sub->add_flag("--system", system, "for the system (git's system config and attributes file)");
+        g->excludes(s);
+        sub->add_option("--name", name, "the merge driver's name")->capture_default_str();
+    };
+
+    auto* reg = app.add_subcommand("register", "register olvexmerge as git's merge driver for notebooks (this repository unless --global or --system)");
+    add_scope(reg);
+    reg->add_option("--pattern", pattern, "the files it merges, as an attributes pattern")->capture_default_str();
+    reg->add_option("--driver", driver, "the olvexmerge program (default: the one installed beside olvex)");
+
+    auto* unreg = app.add_subcommand("unregister", "remove the registration (this repository unless --global or --system)");
+    add_scope(unreg);
+
+    auto* stat = app.add_subcommand("status", "tell whether git merges the notebooks of this repository through the driver");
+    stat->add_option("--name", name, "the merge driver's name")->capture_default_str();
+    stat->add_option("--pattern", pattern, "the tracked files to look at when no FILE is named")->capture_default_str();
+    stat->add_option("FILE", files, "files to look at (default: the tracked files matching --pattern)");
+
+    auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
+    check->add_option("FILE", files, "notebook files")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? kDone : kUsage;
+    }
+
+    try {
+        if (*reg) {
+            Registration r;
+            r.scope = scope_of(global, system);
+            r.name = name;
+            r.pattern = pattern;
+            check_driver_name(r.name);
+            check_pattern(r.pattern);
+            r.driver = chosen_driver(driver);
+            return print_outcome(register_driver(r));
+        }
+        if (*unreg) return print_outcome(unregister_driver(scope_of(global, system), name));
+        if (*stat) {
+            check_driver_name(name);
+            const bool listed = !files.empty();
+            return show_status(driver_status(name, pattern, files), pattern, listed);
+        }
+        return check_files(files);
+    } catch (const olvex::TypeError& e) {
+        error(e.what());
+        return kUsage;
+    } catch (const std::bad_alloc&) {
+        error("out of memory");
+        return kFailure;
+    } catch (const std::exception& e) {
+        error(e.what());
+        return kFailure;
+    }
+}

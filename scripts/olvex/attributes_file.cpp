@@ -1,0 +1,161 @@
+#include "attributes_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "olvex/errors.hpp"
+
+namespace olvex::front {
+
+namespace {
+
+// The words of an attributes line; none for a blank line or a comment.
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    if (!out.empty() && out.front().front() == '#') out.clear();
+    return out;
+}
+
+bool names_driver(std::string_view line, std::string_view name) {
+    const auto w = words(line);
+    return w.size() == 2 && w[1].size() == name.size() + 6 && w[1].substr(0, 6) == "merge=" && w[1].substr(6) == name;
+}
+
+std::string error_text(int err) { return std::strerror(err); }
+
+// Creates the folders above `path` that are missing.
+void make_parents(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string dir = path.substr(0, slash);
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+            throw SystemError(dir + ": cannot create the folder: " + error_text(errno));
+        }
+    }
+}
+
+// The file that a write lands in: a symbolic link's target, so the link stays.
+std::string write_target(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string r(real);
+    std::free(real);
+    return r;
+}
+
+}  // namespace
+
+AttributesFile::AttributesFile(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) return;
+        throw SystemError(path_ + ": cannot read the file: " + error_text(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw SystemError(path_ + ": cannot read the file");
+    const std::string all = text.str();
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t nl = all.find('\n', start);
+        if (nl == std::string::npos) {
+            lines_.push_back(all.substr(start));
+            final_newline_ = false;
+            break;
+        }
+        lines_.push_back(all.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+std::string AttributesFile::driver_line(std::string_view pattern, std::string_view name) {
+    return std::string(pattern) + " merge=" + std::string(name);
+}
+
+bool AttributesFile::has_driver_line(std::string_view pattern, std::string_view name) const {
+    for (const std::string& line : lines_) {
+        if (names_driver(line, name) && words(line)[0] == pattern) return true;
+    }
+    return false;
+}
+
+void AttributesFile::add_driver_line(std::string_view pattern, std::string_view name) {
+    lines_.push_back(driver_line(pattern, name));
+    final_newline_ = true;
+    changed_ = true;
+}
+
+std::vector<std::string> AttributesFile::remove_driver_lines(std::string_view name) {
+    std::vector<std::string> removed, kept;
+    for (std::string& line : lines_) {
+        (names_driver(line, name) ? removed : kept).push_back(std::move(line));
+    }
+    lines_ = std::move(kept);
+    if (!removed.empty()) changed_ = true;
+    return removed;
+}
+
+void AttributesFile::save() const {
+    if (!changed_) return;
+    const std::string target = write_target(path_);
+    make_parents(target);
+
+    std::string text;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        text += lines_[i];
+        if (i + 1 < lines_.size() || final_newline_) text += '\n';
+    }
+
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    const std::size_t slash = target.rfind('/');
+    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".olvex-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) throw SystemError(path_ + ": cannot create a file beside it: " + error_text(errno));
+    auto fail = [&](int err) {
+        ::unlink(temp.c_str());
+        throw SystemError(path_ + ": cannot write the file: " + error_text(err));
+    };
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            fail(err);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail(err);
+    }
+    if (::close(fd) != 0) fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+}
+
+}  // namespace olvex::front

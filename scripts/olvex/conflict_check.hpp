@@ -1,0 +1,28 @@
+// The check for conflicts a merge left in a notebook: cell and parameter names that carry a
+// conflict prefix ("<<< " or ">>> "), and cell sources that still hold the marker lines of a
+// conflicting region ("<<<<<<< ", "=======", ">>>>>>> ", "|||||||").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "olvex/json/value.hpp"
+
+namespace olvex::front {
+
+/// One leftover conflict: what holds it ("cell 3 \"load\"", "parameter \"rate\"") and what it is.
+struct Conflict {
+    std::string where;
+    std::string what;
+};
+
+/// Whether `line` (without its line end) is a marker line of a conflicting region. The
+/// separator counts only as a whole line, so that a heading underline of '=' does not.
+bool is_marker_line(std::string_view line) noexcept;
+
+/// Every leftover conflict of `notebook`, cells first in their order, then parameters.
+/// Throws olvex::TypeError or olvex::KeyError when `notebook` is not a notebook document.
+std::vector<Conflict> find_conflicts(const json::Value& notebook);
+
+}  // namespace olvex::front
