@@ -2,6 +2,7 @@
 # Merges the example pipeline notebook (examples/pipeline/) with a real `git merge` through the
 # driver, in a throw-away repository, and prints what was merged and where conflicts were marked.
 #   usage: examples/demo.sh PATH/TO/olvexmerge
+# With OLVEX_DEMO_KEEP=FILE the merged notebook is also copied to FILE.
 set -euo pipefail
 driver=$(realpath "${1:?usage: demo.sh PATH/TO/olvexmerge}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -49,6 +50,7 @@ for p in doc["metadata"]["canvas"]["parameters"]:
     flag = "  <- conflict" if p["name"].startswith(("<<< ", ">>> ")) else ""
     print("parameter %-12s = %s%s" % (p["name"], p["value"], flag))
 PY
+[[ -n ${OLVEX_DEMO_KEEP:-} ]] && cp "$repo/pipeline.ipynb" "$OLVEX_DEMO_KEEP"
 echo
 echo "== git log --oneline --graph"
 g log --oneline --graph
