@@ -1,0 +1,27 @@
+// The two halves of diff_dicts and the source-change test, each in a file of its own.
+#pragma once
+
+#include "olvex/json/key.hpp"
+#include "olvex/json/value.hpp"
+#include "olvex/notediff/diff_cell.hpp"
+#include "olvex/notediff/diff_parameter.hpp"
+#include "olvex/ordered_map.hpp"
+
+namespace olvex {
+
+/// Cell id -> result cell: removed, then added, then present in both.
+using DiffCellMap = OrderedMap<json::Key, DiffCell, json::Key::Hash>;
+/// Parameter name -> parameter view: removed, then present in both, then added.
+using DiffParameterMap = OrderedMap<json::Key, DiffParameter, json::Key::Hash>;
+
+/// The cell diff of two notebook documents (both objects).
+DiffCellMap diff_cells(const json::Value& prev, const json::Value& current);
+
+/// The parameter diff of two notebook documents (both objects).
+DiffParameterMap diff_parameters(const json::Value& prev, const json::Value& current);
+
+/// Whether the cell's source differs from its prev_source, line by line (TypeError naming
+/// "prev_source" when that is null).
+bool _cell_modified(const DiffCell& cell);
+
+}  // namespace olvex

@@ -1,0 +1,111 @@
+"""The olvexdiff command: output on standard output with one final line feed, standard input
+for one side, exit status 0 after a diff, 1 on failure with one "olvexdiff: error:" line, 2 on
+a usage error with the usage line; --version and --help.
+
+usage: olvexdiff_test.py OLVEXDIFF VERSION"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = sys.argv[1]
+VERSION = sys.argv[2]
+USAGE = "usage: olvexdiff [-h] [--version] PREV CURRENT"
+
+PREV = {"cells": [{"cell_type": "code", "source": ["x = 1\n"], "metadata": {"canvas": {"id": "a", "parents": []}}}],
+        "metadata": {"canvas": {"parameters": [{"name": "lr", "type": "float", "value": "0.1"}]}}}
+CURRENT = {"cells": [{"cell_type": "code", "source": ["x = 2\n"], "metadata": {"canvas": {"id": "a", "parents": []}}}],
+           "metadata": {"canvas": {"parameters": [{"name": "lr", "type": "float", "value": "0.2"}]}}}
+EXPECTED = ('{"cells": [{"cell_type": "code", "source": ["x = 2\\n"], "metadata": {"canvas": {"id": "a", "parents": [], '
+            '"diff_status": "modified", "prev_source": ["x = 1\\n"], "added_parents": [], "removed_parents": []}}}], '
+            '"metadata": {"canvas": {"parameter": [{"name": "lr", "type": "float", "value": "0.2", "diff_status": "modified", '
+            '"prev_type": "float", "prev_value": "0.1"}]}}}\n')
+
+
+def run(*args, stdin=b""):
+    return subprocess.run([PROGRAM, *args], input=stdin, capture_output=True, timeout=60)
+
+
+class Olvexdiff(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="olvexdiff-test-")
+        self.prev = self.write("prev.ipynb", json.dumps(PREV, indent=1).encode())
+        self.current = self.write("current.ipynb", json.dumps(CURRENT).encode())
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def write(self, name, data: bytes):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assert_failure(self, proc, fragment):
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertEqual(proc.stdout, b"")
+        lines = proc.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, proc.stderr)
+        self.assertTrue(lines[0].startswith("olvexdiff: error: "), lines[0])
+        self.assertIn(fragment, lines[0])
+
+    def assert_usage_error(self, proc, fragment):
+        self.assertEqual(proc.returncode, 2, proc.stderr)
+        self.assertEqual(proc.stdout, b"")
+        lines = proc.stderr.decode().splitlines()
+        self.assertEqual(lines[0], USAGE)
+        self.assertTrue(lines[-1].startswith("olvexdiff: error: "), lines)
+        self.assertIn(fragment, lines[-1])
+
+    def test_two_files(self):
+        proc = run(self.prev, self.current)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(proc.stdout.decode(), EXPECTED)
+
+    def test_standard_input_for_either_side(self):
+        with open(self.prev, "rb") as f:
+            prev_bytes = f.read()
+        with open(self.current, "rb") as f:
+            current_bytes = f.read()
+        self.assertEqual(run("-", self.current, stdin=prev_bytes).stdout.decode(), EXPECTED)
+        self.assertEqual(run(self.prev, "-", stdin=current_bytes).stdout.decode(), EXPECTED)
+        self.assert_failure(run("-", self.current, stdin=b"{"), "<stdin>")
+
+    def test_a_file_named_like_an_option_after_double_dash(self):
+        os.rename(self.prev, os.path.join(self.dir.name, "-prev"))
+        proc = subprocess.run([PROGRAM, "--", "-prev", self.current], cwd=self.dir.name, capture_output=True, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stdout.decode(), EXPECTED)
+
+    def test_failures(self):
+        missing = os.path.join(self.dir.name, "missing.ipynb")
+        self.assert_failure(run(missing, self.current), missing)
+        self.assert_failure(run(self.prev, self.dir.name), self.dir.name)
+        self.assert_failure(run(self.write("bad.ipynb", b'{"cells": ['), self.current), "bad.ipynb")
+        self.assert_failure(run(self.write("list.ipynb", b"[]"), self.current), "list.ipynb")
+        self.assert_failure(run(self.write("latin1.ipynb", b'{"a": "\xe9"}'), self.current), "latin1.ipynb")
+        no_id = {"cells": [{"cell_type": "code", "metadata": {"canvas": {}}}]}
+        self.assert_failure(run(self.prev, self.write("noid.ipynb", json.dumps(no_id).encode())), "missing key 'id'")
+        self.assert_failure(run(self.write("two\nlines.ipynb", b"{"), self.current), "two\\nlines.ipynb")
+
+    def test_usage_errors(self):
+        self.assert_usage_error(run(), "required")
+        self.assert_usage_error(run(self.prev), "required")
+        self.assert_usage_error(run(self.prev, self.current, self.current), "")
+        self.assert_usage_error(run("--frobnicate", self.prev, self.current), "--frobnicate")
+        self.assert_usage_error(run("-", "-"), "standard input")
+
+    def test_version_and_help(self):
+        proc = run("--version")
+        self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, f"olvexdiff {VERSION}\n".encode(), b""))
+        for flag in ("-h", "--help"):
+            proc = run(flag)
+            self.assertEqual(proc.returncode, 0)
+            self.assertEqual(proc.stdout.decode().splitlines()[0], USAGE)
+            self.assertIn("--version", proc.stdout.decode())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
