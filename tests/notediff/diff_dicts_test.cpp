@@ -344,6 +344,20 @@ TEST(DiffBookkeeping, OneDocumentAgainstItself) {
                                    {R"({"name": "p", "type": "int", "value": "1", "diff_status": "unchanged"})"}))));
 }
 
+TEST(DiffBookkeeping, DeeplyNestedMembersNeitherCrashNorRecurse) {
+    constexpr int kDepth = 12000;  // within what reading accepts
+    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const std::string source = "[" + deep + "]";
+    const Value prev = parse(cells_only({code("a", source)}));
+    const Value current = parse(cells_only({code("a", source), code("b", "[]", "[" + deep + "]")}));
+    const Value diff = diff_dicts(prev, current);
+    const auto& cells = diff.as_object().at("cells").as_array();
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(canvas_of(cells[0]).as_object().at("diff_status"), Value("added"));
+    EXPECT_EQ(canvas_of(cells[1]).as_object().at("diff_status"), Value("unchanged"));
+    EXPECT_GT(to_text(diff).size(), 4u * kDepth);
+}
+
 // ---- the source-change test ----
 
 TEST(CellModified, ComparesLinesExactly) {

@@ -90,6 +90,14 @@ class Olvexdiff(unittest.TestCase):
         self.assert_failure(run(self.prev, self.write("noid.ipynb", json.dumps(no_id).encode())), "missing key 'id'")
         self.assert_failure(run(self.write("two\nlines.ipynb", b"{"), self.current), "two\\nlines.ipynb")
 
+    def test_a_failed_write_is_a_failure(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([PROGRAM, self.prev, self.current], stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
+        self.assertTrue(proc.stderr.decode().startswith("olvexdiff: error: "), proc.stderr)
+
     def test_usage_errors(self):
         self.assert_usage_error(run(), "required")
         self.assert_usage_error(run(self.prev), "required")
