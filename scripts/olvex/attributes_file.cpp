@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "olvex/errors.hpp"
 
@@ -60,15 +58,26 @@ std::string write_target(const std::string& path) {
 }  // namespace
 
 AttributesFile::AttributesFile(std::string path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) return;
         throw SystemError(path_ + ": cannot read the file: " + error_text(errno));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw SystemError(path_ + ": cannot read the file");
-    const std::string all = text.str();
+    std::string all;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            all.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            throw SystemError(path_ + ": cannot read the file: " + error_text(err));
+        }
+    }
+    ::close(fd);
     std::size_t start = 0;
     while (start < all.size()) {
         const std::size_t nl = all.find('\n', start);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# install.sh BUILD-DIR TEST-DIR CONSUMER-FLAGS LIBDIR: installs the build into a throw-away
+# prefix, checks what lands where, runs the installed programs, and builds and runs a C++
+# consumer (find_package) and a C consumer (pkg-config) against the installed tree.
+source "$(dirname "$0")/lib.sh"
+build=$1
+tests=$2
+flags=$3
+libdir=$4
+prefix="$scratch/prefix"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+have_notediff=$([[ -f $build/package/notediff.pc ]] && echo yes || echo no)
+
+run cmake --install "$build" --prefix "$prefix"
+check "cmake --install into a throw-away prefix" test "$rc" = 0
+
+expected=(
+  bin/olvex bin/olvexmerge
+  "$libdir/libolvexcommon.so.0" "$libdir/libnotemerge.so.0" "$libdir/libnotemerge.so"
+  include/olvex/version.hpp include/olvex/json/value.hpp include/olvex/cell.hpp include/olvex/notemerge/merge.hpp
+  "$libdir/pkgconfig/olvexcommon.pc" "$libdir/pkgconfig/notemerge.pc"
+  "$libdir/cmake/olvex/olvexConfig.cmake" "$libdir/cmake/olvex/olvexConfigVersion.cmake" "$libdir/cmake/olvex/olvexTargets.cmake"
+  share/man/man1/olvex.1 share/man/man1/olvexmerge.1 share/doc/olvex/README.md
+)
+if [[ $have_notediff == yes ]]; then
+  expected+=(bin/olvexdiff "$libdir/libnotediff.so.0" include/olvex/notediff/diff.hpp include/olvex/notediff/notediff.h
+    "$libdir/pkgconfig/notediff.pc")
+fi
+for f in "${expected[@]}"; do
+  check "installed: $f" test -e "$prefix/$f"
+done
+for lib in olvexcommon notemerge $([[ $have_notediff == yes ]] && echo notediff); do
+  check "lib$lib.so has the versioned SONAME lib$lib.so.0" \
+    grep -q "(SONAME).*\[lib$lib.so.0\]" <(readelf -d "$prefix/$libdir/lib$lib.so")
+done
+check "no header template is installed" test -z "$(find "$prefix/include" -name '*.in')"
+
+# The installed programs find their libraries by themselves.
+env -u LD_LIBRARY_PATH "$prefix/bin/olvexmerge" --version >"$scratch/out" 2>&1 && rc=0 || rc=$?
+check "installed olvexmerge runs" test "$(out)" = "olvexmerge $version"
+env -u LD_LIBRARY_PATH "$prefix/bin/olvex" --version >"$scratch/out" 2>&1 && rc=0 || rc=$?
+check "installed olvex runs" test "$(out)" = "olvex $version"
+check "the man pages are man pages" grep -q '^\.TH "olvex" "1"' "$prefix/share/man/man1/olvex.1"
+
+isolate_git
+git init -q "$scratch/repo"
+(cd "$scratch/repo" && "$prefix/bin/olvex" register >/dev/null)
+check "installed olvex registers the olvexmerge installed beside it" \
+  test "$(git -C "$scratch/repo" config merge.olvex.driver)" = "$prefix/bin/olvexmerge --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P"
+
+# --- a C++ consumer through find_package(olvex) ----------------------------------------------
+mkdir -p "$scratch/cxx"
+cp "$tests/consumer/CMakeLists.txt" "$tests/consumer/consumer.cpp" "$scratch/cxx/"
+run cmake -S "$scratch/cxx" -B "$scratch/cxx/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+check "the C++ consumer configures with find_package(olvex)" test "$rc" = 0
+run cmake --build "$scratch/cxx/build"
+check "the C++ consumer builds against olvex::notemerge and olvex::common" test "$rc" = 0
+run "$scratch/cxx/build/consumer"
+check "the C++ consumer runs" test "$rc" = 0
+check "... reading a notebook through the installed library" contains "$(out)" "cell: load, version $version"
+if [[ $have_notediff == yes ]]; then
+  check "... and diffing through olvex::notediff" contains "$(out)" "diff: added"
+fi
+
+# --- a C consumer through pkg-config ---------------------------------------------------------
+export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+check "pkg-config knows notemerge's version" test "$(pkg-config --modversion notemerge)" = "$version"
+check "pkg-config's prefix is the installed one" \
+  test "$(realpath "$(pkg-config --variable=prefix notemerge)")" = "$(realpath "$prefix")"
+check "notemerge's link line brings olvexcommon along" contains "$(pkg-config --libs notemerge)" "-lolvexcommon"
+if [[ $have_notediff == yes ]]; then
+  # shellcheck disable=SC2046,SC2086
+  run cc $flags -std=c99 -Wall -Wextra -Werror -o "$scratch/c_consumer" "$tests/consumer/consumer.c" \
+    $(pkg-config --cflags --libs notediff) -Wl,-rpath,"$prefix/$libdir"
+  check "the C consumer builds with pkg-config's flags for notediff" test "$rc" = 0
+  run "$scratch/c_consumer"
+  check "the C consumer runs" test "$rc" = 0
+  check "... and gets the library's version and a diff" test "$(out)" = "notediff $version: added"
+else
+  echo "skip - no notediff in this build: the C consumer needs its C header"
+fi
+finish
