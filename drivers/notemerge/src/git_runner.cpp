@@ -53,7 +53,9 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
 
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, "git", &fa.actions, nullptr, argv.data(), environ);
-    if (rc != 0) throw SystemError(std::string("cannot start git: ") + std::strerror(rc));
+    if (rc != 0) {
+        throw SystemError(std::string("cannot start git (it must be installed and on PATH): ") + std::strerror(rc));
+    }
     out_write.reset();
 
     Result result{0, {}};
@@ -75,10 +77,9 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
     } else if (WIFSIGNALED(status)) {
         result.exit_status = 128 + WTERMSIG(status);
     }
-    if (result.exit_status == 127 && result.output.empty()) {
-        // The child could not execute git after all.
-        throw SystemError("cannot start git: not found on PATH");
-    }
+    // No guess from the exit status: `git merge-file` exits with the number of conflicts,
+    // capped at 127, so 127 is an ordinary result. posix_spawnp reports a git that cannot be
+    // executed through its return value above.
     return result;
 }
 

@@ -1,0 +1,15 @@
+// The cell change test: how a cell changed from one version of the notebook to another.
+#pragma once
+
+#include "olvex/cell.hpp"
+#include "olvex/notemerge/cell_difference.hpp"
+
+namespace olvex {
+
+/// The difference of `cell0`'s object (the older version) to `cell1`'s (the newer one),
+/// without a top-level "execution_count" entry; empty when the cell did not change. First
+/// removes "name" from every parent entry of both cells, in place and for good, so that the
+/// parents' display names never count as a change. Logs the difference at debug level.
+CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
+
+}  // namespace olvex

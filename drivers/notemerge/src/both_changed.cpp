@@ -1,0 +1,116 @@
+#include "olvex/notemerge/both_changed.hpp"
+
+#include <algorithm>
+
+#include "olvex/notemerge/source_merge.hpp"
+#include "view_at.hpp"
+
+namespace olvex {
+
+using json::Value;
+
+namespace {
+
+bool named(const MergeCell& view) {
+    const auto name = view.name();
+    return name && !name->empty();
+}
+
+// The merged cell's source becomes the three-way merge of the current, the ancestor's and the
+// incoming source.
+void merge_sources(MergeState& state, const std::string& cell_id) {
+    const Value current = view_at(state.current_cells, cell_id).source();
+    const Value base = view_at(state.base_cells, cell_id).source();
+    const Value incoming = view_at(state.incoming_cells, cell_id).source();
+    view_at(state.merged_cells, cell_id)
+        .set_source(_merge_source(state.g, current, base, incoming, state.current_label, state.incoming_label));
+}
+
+// Adds each comment that the incoming branch added and the merged cell lacks.
+void add_incoming_comments(MergeState& state, const std::string& cell_id, const CellDifference& diff,
+                           const CellDifference::Map& canvas_change) {
+    const CellDifference::Map::Entry* comments = canvas_change.find("comments");
+    if (comments == nullptr) return;
+    MergeCell& merged = view_at(state.merged_cells, cell_id);
+    for (const Value& incoming_comment : diff.added_items(*comments, "comments")) {
+        const Value present = merged.comments();
+        const json::Array& known = present.as_array("comments");
+        if (std::none_of(known.begin(), known.end(), [&](const Value& c) { return c == incoming_comment; })) {
+            merged.add_comment(incoming_comment);
+        }
+    }
+}
+
+// Puts `cell` under `key` directly after the entry `after`, as rebuilding the map from its
+// entries with the new one spliced in would: a key that is already there keeps its first
+// position, so a fresh identity equal to an earlier key takes that entry's place, and one
+// equal to a later key moves that entry (with its own value) to directly after `after`.
+void place_after(CellMap& cells, const std::string& after, const std::string& key, MergeCell cell) {
+    if (!cells.contains(key)) {
+        cells.insert_after(after, key, std::move(cell));
+        return;
+    }
+    bool earlier = false;
+    for (const auto& entry : cells) {
+        if (entry.first == key) {
+            earlier = true;
+            break;
+        }
+        if (entry.first == after) break;
+    }
+    if (earlier) {
+        cells.assign(key, std::move(cell));
+    } else {
+        MergeCell later = *cells.find(key);
+        cells.insert_after(after, key, std::move(later));
+    }
+}
+
+// The incoming version goes into a second cell with fresh identities, directly after the
+// current one; when both versions bear a name, both are marked.
+void split_off(MergeState& state, const std::string& cell_id, bool both_named) {
+    MergeCell new_cell = incoming_copy(view_at(state.incoming_cells, cell_id));
+    new_cell.set_weft_id(state.new_id());
+    new_cell.set_cell_id(state.new_id());
+    if (both_named) {
+        view_at(state.merged_cells, cell_id).add_conflict_mark();
+        new_cell.add_conflict_mark();
+    }
+    const std::string key = new_cell.weft_id().value_or("");
+    place_after(state.merged_cells, cell_id, key, std::move(new_cell));
+}
+
+}  // namespace
+
+void merge_both_changed(MergeState& state, const std::string& cell_id, const CellDifference& incoming_cell_diff) {
+    const bool current_named = named(view_at(state.current_cells, cell_id));
+    const bool incoming_named = named(view_at(state.incoming_cells, cell_id));
+    const bool source_changed = incoming_cell_diff.contains("source");
+
+    const CellDifference::Map* metadata = incoming_cell_diff.nested(incoming_cell_diff.root(), "metadata");
+    const CellDifference::Map::Entry* canvas_entry = metadata != nullptr ? metadata->find("canvas") : nullptr;
+
+    if (canvas_entry == nullptr) {
+        if (current_named != incoming_named) {
+            split_off(state, cell_id, false);
+        } else {
+            merge_sources(state, cell_id);
+        }
+        return;
+    }
+
+    // A canvas entry that holds a value (a canvas that is not an object) is some other change.
+    const CellDifference::Map* canvas_change = incoming_cell_diff.nested(*metadata, "canvas");
+    if (canvas_change != nullptr && canvas_change->keys_within({"headerColor"})) {
+        if (source_changed) merge_sources(state, cell_id);
+    } else if (canvas_change != nullptr && canvas_change->keys_within({"comments", "headerColor"})) {
+        add_incoming_comments(state, cell_id, incoming_cell_diff, *canvas_change);
+        if (source_changed) merge_sources(state, cell_id);
+    } else if (!current_named && !incoming_named) {
+        merge_sources(state, cell_id);
+    } else {
+        split_off(state, cell_id, current_named && incoming_named);
+    }
+}
+
+}  // namespace olvex

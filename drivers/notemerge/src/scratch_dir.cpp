@@ -1,0 +1,31 @@
+#include "scratch_dir.hpp"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "olvex/errors.hpp"
+
+namespace olvex {
+
+ScratchDir::ScratchDir() {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "olvexmerge-XXXXXX").string();
+    // mkdtemp makes the directory with mode 0700 under a name no other call gets.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw SystemError("cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno));
+    }
+    path_ = std::move(pattern);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace olvex

@@ -1,0 +1,25 @@
+// ScratchDir: a new private directory (mode 0700) under the system's temporary directory,
+// removed with everything in it when the object goes out of scope.
+#pragma once
+
+#include <string>
+
+namespace olvex {
+
+class ScratchDir {
+public:
+    /// Throws olvex::SystemError when the directory cannot be created.
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const noexcept { return path_; }
+    /// The path of `name` inside the directory.
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace olvex

@@ -1,0 +1,17 @@
+// Lookups into the merge's maps that must succeed: a missing entry is a KeyError naming it.
+#pragma once
+
+#include <string>
+
+#include "olvex/errors.hpp"
+#include "olvex/notemerge/merge_state.hpp"
+
+namespace olvex {
+
+inline MergeCell& view_at(CellMap& cells, const std::string& cell_id) {
+    MergeCell* view = cells.find(cell_id);
+    if (view == nullptr) throw KeyError(cell_id);
+    return *view;
+}
+
+}  // namespace olvex
