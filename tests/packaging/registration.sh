@@ -198,6 +198,37 @@ check "... and committed the merge" test "$(git rev-list --count HEAD)" = 4
 run "$olvex" check pipeline.ipynb
 check "olvex check finds no conflicts in it" test "$rc" = 0
 
+check "... and the incoming branch's parameter" python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["metadata"]["canvas"]["parameters"] == [{"name": "rate", "type": "float", "value": 0.7}]' pipeline.ipynb
+
+# Conflicting changes on both branches, with the README's hook line as the pre-commit and the
+# pre-merge-commit hook: the merge itself succeeds, the hook keeps it from being committed.
+export PATH="$(dirname "$olvex"):$PATH"
+for hook in pre-commit pre-merge-commit; do
+  printf '#!/bin/sh\n%s\n' "git diff --cached --name-only -z --diff-filter=ACMR -- '*.ipynb' | xargs -0 -r olvex check" >".git/hooks/$hook"
+  chmod +x ".git/hooks/$hook"
+done
+git checkout -q -b c-side main
+notebook . pipeline.ipynb "x = 3" 0.9
+git commit -qam "c-side"
+git checkout -q -b c-main main
+notebook . pipeline.ipynb "x = 4" 0.8
+git commit -qam "c-main"
+run git merge --no-edit c-side
+check "the hook stops the merge commit of a notebook with conflicts" test "$rc" != 0
+check "... naming the conflicts" contains "$(out)$(err)" 'pipeline.ipynb: parameter "<<< rate"'
+check "... after a merge that marked them" grep -qF '"name": ">>> rate"' pipeline.ipynb
+check "... and left a labelled region in the source" grep -qF '<<<<<<< pipeline.ipynb-current' pipeline.ipynb
+check "... whose end names the incoming side" grep -qF '>>>>>>> pipeline.ipynb-incoming' pipeline.ipynb
+run "$olvex" check pipeline.ipynb
+check "olvex check finds them" test "$rc" = 1
+check "... the source region" contains "$(out)" 'pipeline.ipynb: cell 1 "load": conflict markers in the source, lines 1, 3, 5'
+check "... and both marked parameters" test "$(grep -c 'parameter ".*rate": the name carries' <<<"$(out)")" = 2
+notebook . pipeline.ipynb "x = 4" 0.8
+git add pipeline.ipynb
+run git commit -qm "merge c-side, resolved"
+check "once resolved, the merge commits" test "$rc" = 0
+rm .git/hooks/pre-commit .git/hooks/pre-merge-commit
+
 # Both branches add the notebook: git hands the driver an empty %O.
 git checkout -q -b add-a main~2
 notebook . added.ipynb "a = 1" 1
