@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Kept, CellMerge, testing::Values(
              {C("c1").name("A"), C("c2").name("B").src({"y1\n"})}, {C("c1").name("A"), C("c2").name("B").src({"y1\n"})},
              {C("c1").name("B"), C("c2").name("B").src({"y2\n"})},
              {C("c1").name(">>> B"), C("c2").name("<<< B").src({"y2\n"})}},
+    Scenario{"a name taken over from incoming by an earlier visit clashes with a later one",
+             {C("c1").name("A"), C("c2").name("B")}, {C("c1").name("A"), C("c2").name("B")},
+             {C("c1").name("N"), C("c2").name("N")},
+             {C("c1").name(">>> N"), C("c2").name(">>> N")}},
     Scenario{"an unnamed cell removed by incoming renames a cell literally named '>>> '",
              {C("c1"), C("c2").name(">>> ")}, {C("c1"), C("c2").name(">>> ")}, {C("c2").name(">>> ")},
              {C("c2").name("")}}));
