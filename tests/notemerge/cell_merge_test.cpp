@@ -182,6 +182,24 @@ TEST(CellMergeFailure, CellIdAddedOnBothBranchesLeavesTheCurrentFileAsItWas) {
     EXPECT_EQ(read_text(run.current_path), before);
 }
 
+// A member nested almost as deep as reading allows.
+Value deep(std::size_t depth, int leaf) {
+    Value v(leaf);
+    for (std::size_t i = 0; i < depth; ++i) v = Value::object({{"k", v}});
+    return v;
+}
+
+TEST(CellMergeDepth, DeeplyNestedMembersMergeWithoutTroubleOnTheStack) {
+    const std::size_t depth = json::kMaxDepth - 8;
+    MergeRun run;
+    const Value merged = run.run(notebook({C("c1").src({"a\n", "b\n", "c\n"}).top("deep", deep(depth, 1))}),
+                                 notebook({C("c1").src({"A\n", "b\n", "c\n"}).top("deep", deep(depth, 2))}),
+                                 notebook({C("c1").src({"a\n", "b\n", "C\n"}).top("deep", deep(depth, 3))}));
+    const Value& cell = cells_of(merged).as_array().at(0);
+    EXPECT_EQ(json::to_text(cell.as_object().at("source")), R"(["A\n", "b\n", "C\n"])");
+    EXPECT_TRUE(cell.as_object().at("deep") == deep(depth, 2));
+}
+
 TEST(CellMergeText, WritesTheMergedNotebookInTheNotebookTextForm) {
     MergeRun run;
     run.run(notebook({C("c1").name("A").src({"x = 1\n"})}), notebook({C("c1").name("A").src({"x = 1\n"})}),
