@@ -247,7 +247,7 @@ const std::vector<FailureCase> kFailures = {
     {"metadata not an object", R"({"metadata": []})", "{}", Kind::Type, "metadata"},
     {"canvas null", "{}", R"({"metadata": {"canvas": null}})", Kind::Type, "canvas"},
     {"parameters not an array", "{}", R"({"metadata": {"canvas": {"parameters": {}}}})", Kind::Type, "parameters"},
-    {"a parameter that is not an object", doc({}, {R"("p")"}), "{}", Kind::Type, ""},
+    {"a parameter that is not an object", doc({}, {R"("p")"}), "{}", Kind::Type, "parameter"},
     {"an object as parameter name", doc({}, {R"({"name": {}})"}), "{}", Kind::Type, "name"},
     {"a number value in both documents", doc({}, {param("n", R"("int")", "1")}), doc({}, {param("n", R"("int")", "1")}),
      Kind::Type, "value"},

@@ -23,9 +23,10 @@ namespace olvex {
 ///     (by an empty array for removed and added cells, by the shared parents for the others);
 ///     the input cells' top-level members, "source" included, are left alone;
 ///   - every result parameter object is the input parameter object itself: it receives
-///     "diff_status" and, when modified, "prev_type" and "prev_value"; every parameter object
-///     read from a well-formed list receives "diff_status" even when that list is then
-///     dropped (a missing "name" elsewhere in it).
+///     "diff_status" and, when modified, "prev_type" and "prev_value"; so does (with
+///     "unchanged") every parameter of the previous version of a kept name, and every one
+///     listed before a parameter without "name", though that document's parameters are
+///     then dropped.
 /// A caller that needs its documents unchanged passes deep copies (json::Value::deep_copy).
 ///
 /// Errors: TypeError naming "prev" or "current" when an argument is not an object, before any
