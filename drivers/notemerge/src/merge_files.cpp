@@ -1,5 +1,7 @@
 // The spine of the three-way merge: read, build the cell maps, run the steps in order, assemble
 // and write. Everything happens in memory; the current file is replaced only at the very end.
+#include <sys/stat.h>
+
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
@@ -10,11 +12,57 @@ namespace olvex {
 
 namespace {
 
+// git hands the driver regular files. Anything else is refused before it is opened: a FIFO
+// would block the read for ever, a device could feed it without end.
+json::Value read_notebook(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        throw SystemError(path + ": cannot read: not a regular file");
+    }
+    return json::read_file(path);
+}
+
 CellMap cells_of(const json::Value& document, std::string_view file_type, const std::string& path) {
     try {
         return build_cell_map(document, file_type);
     } catch (Error& e) {
         e.add_context(path);
+        throw;
+    }
+}
+
+// Whether `document` holds a parameter list of the layout that the parameter merge reads.
+bool parameters_readable(const json::Value& document) {
+    const json::Value* at = &document;
+    for (const char* key : {"metadata", "canvas", "parameters"}) {
+        if (!at->is_object()) return false;
+        at = at->as_object().find(key);
+        if (at == nullptr) return false;
+    }
+    if (!at->is_array()) return false;
+    for (const json::Value& parameter : at->as_array()) {
+        if (!parameter.is_object()) return false;
+        const json::Value* name = parameter.as_object().find("name");
+        if (name == nullptr || name->is_container()) return false;
+    }
+    return true;
+}
+
+// The parameter merge reads all three documents; a failure names the first file whose
+// parameter list it cannot read.
+void merge_parameters_of(MergeState& state, const std::string& base_file_path,
+                         const std::string& current_file_path, const std::string& incoming_file_path) {
+    try {
+        merge_parameters(state);
+    } catch (Error& e) {
+        const std::pair<const json::Value*, const std::string*> versions[] = {
+            {&state.current, &current_file_path}, {&state.base, &base_file_path}, {&state.incoming, &incoming_file_path}};
+        for (const auto& [document, path] : versions) {
+            if (!parameters_readable(*document)) {
+                e.add_context(*path);
+                break;
+            }
+        }
         throw;
     }
 }
@@ -25,9 +73,9 @@ void merge_files(const std::string& base_file_path, const std::string& current_f
                  const std::string& incoming_file_path, const std::string& file_path,
                  const MergeOptions& options) {
     MergeState state;
-    state.current = json::read_file(current_file_path);
-    state.base = json::read_file(base_file_path);
-    state.incoming = json::read_file(incoming_file_path);
+    state.current = read_notebook(current_file_path);
+    state.base = read_notebook(base_file_path);
+    state.incoming = read_notebook(incoming_file_path);
 
     state.current_cells = cells_of(state.current, MergeCell::CURRENT, current_file_path);
     state.merged_cells = cells_of(state.current, MergeCell::CURRENT, current_file_path);
@@ -45,7 +93,7 @@ void merge_files(const std::string& base_file_path, const std::string& current_f
     state.g = GitRunner();
     merge_kept_cells(state);
     clean_up_parents(state);
-    merge_parameters(state);
+    merge_parameters_of(state, base_file_path, current_file_path, incoming_file_path);
 
     const json::Value merged = assemble_merged(state);
     replace_file(current_file_path, merged);

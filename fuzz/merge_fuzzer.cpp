@@ -1,0 +1,138 @@
+// Fuzz target of merge_files. The input is split at the first two record separators (0x1E, a
+// byte no JSON document holds raw) into the current, base and incoming versions; with one part
+// all three are the same, with two the second is both base and incoming. They are written into
+// a private directory and merged. The property: either the call returns and the current file
+// holds one line of JSON with a "cells" array, or it throws an olvex::Error and the current file
+// is byte-identical to what it was. Either way base and incoming are untouched and nothing else
+// is left in the directory or in the temporary directory (TMPDIR points at a private one).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "olvex/errors.hpp"
+#include "olvex/json/reader.hpp"
+#include "olvex/notemerge/merge.hpp"
+
+namespace {
+
+std::string work_dir, tmp_dir;
+
+[[noreturn]] void broken(const std::string& what) {
+    std::fprintf(stderr, "property broken: %s\n", what.c_str());
+    std::abort();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) broken("cannot create " + path);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) broken("cannot write " + path);
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+std::string read_bytes(const std::string& path) {
+    try {
+        return olvex::json::read_file_bytes(path);
+    } catch (const olvex::Error& e) {
+        broken(std::string("cannot read back: ") + e.what());
+    }
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) broken("cannot list " + dir);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::string make_dir(const std::string& templ) {
+    std::string t = templ;
+    if (::mkdtemp(t.data()) == nullptr) broken("cannot create " + templ);
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* base = std::getenv("TMPDIR");
+    const std::string root = base != nullptr && *base != '\0' ? base : "/tmp";
+    work_dir = make_dir(root + "/olvex-fuzz-merge-XXXXXX");
+    tmp_dir = make_dir(root + "/olvex-fuzz-merge-tmp-XXXXXX");
+    ::setenv("TMPDIR", tmp_dir.c_str(), 1);
+    std::atexit([] {
+        for (const char* f : {"/current.ipynb", "/base.ipynb", "/incoming.ipynb"}) ::unlink((work_dir + f).c_str());
+        ::rmdir(work_dir.c_str());
+        ::rmdir(tmp_dir.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> parts;
+    while (parts.size() < 2) {
+        const std::size_t at = rest.find('\x1e');
+        if (at == std::string_view::npos) break;
+        parts.push_back(rest.substr(0, at));
+        rest.remove_prefix(at + 1);
+    }
+    parts.push_back(rest);
+    while (parts.size() < 3) parts.push_back(parts.back());
+
+    const std::string current = work_dir + "/current.ipynb";
+    const std::string base = work_dir + "/base.ipynb";
+    const std::string incoming = work_dir + "/incoming.ipynb";
+    write_file(current, parts[0]);
+    write_file(base, parts[1]);
+    write_file(incoming, parts[2]);
+
+    int next_id = 0;
+    olvex::MergeOptions options;
+    options.new_id = [&next_id] { return "split-" + std::to_string(++next_id); };
+    bool failed = false;
+    try {
+        olvex::merge_files(base, current, incoming, "dir/nb.ipynb", options);
+    } catch (const olvex::Error&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        broken(std::string("an exception that is not an olvex::Error: ") + e.what());
+    }
+
+    const std::string after = read_bytes(current);
+    if (failed) {
+        if (after != parts[0]) broken("a failed merge changed the current file");
+    } else {
+        try {
+            const olvex::json::Value merged = olvex::json::parse(after);
+            if (!merged.is_object() || !merged.as_object().contains("cells") ||
+                !merged.as_object().at("cells").is_array()) {
+                broken("the merged file has no \"cells\" array");
+            }
+        } catch (const olvex::Error& e) {
+            broken(std::string("the merged file is not JSON: ") + e.what());
+        }
+        if (after.find('\n') != std::string::npos) broken("the merged file is not one line");
+    }
+    if (read_bytes(base) != parts[1]) broken("the merge changed the base file");
+    if (read_bytes(incoming) != parts[2]) broken("the merge changed the incoming file");
+    if (entries(work_dir).size() != 3) broken("the merge left a file beside the current file");
+    if (!entries(tmp_dir).empty()) broken("the merge left something in the temporary directory");
+    return 0;
+}

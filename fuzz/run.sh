@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
+#
+#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge diff (default: all that build)
+#
+# Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it learns in
+# build/fuzz/work/<target>/corpus (not in the tree). A finding stops the run: the failing input
+# is left in build/fuzz/work/<target>/artifacts/, the log's end is printed and the script ends
+# with status 1. Replay an input with build/fuzz/fuzz_<target> FILE.
+set -euo pipefail
+
+seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+shift
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${OLVEX_FUZZ_BUILD:-$root/build/fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for t in json merge diff; do
+    [[ -x $build/fuzz_$t ]] && targets+=("$t")
+  done
+fi
+
+status=0
+for t in "${targets[@]}"; do
+  work=$build/work/$t
+  mkdir -p "$work/corpus" "$work/artifacts"
+  printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
+  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+      "$work/corpus" "$root/fuzz/corpus/$t" >"$work/log" 2>&1; then
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" | sed "s/^/   $t /" >&2 || true
+  else
+    status=1
+    printf '== fuzz %s found a fault; input in %s\n' "$t" "$work/artifacts" >&2
+    tail -n 40 "$work/log" >&2
+  fi
+done
+exit $status

@@ -1,0 +1,181 @@
+// olvexmerge on inputs it must refuse: every case ends with exit status 1, one line on standard
+// error that names the problem (and the file, where there is one), the current file
+// byte-identical to what it was, and nothing left behind beside it or in TMPDIR.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "merge_run.hpp"
+#include "olvex/json/writer.hpp"
+
+namespace olvex::testing {
+namespace {
+
+using json::Value;
+
+struct BadInput {
+    const char* name;
+    std::function<void(Workspace&)> edit;   // bends the documents before they are written
+    std::function<void(Workspace&)> after;  // bends the files after they are written
+    std::vector<std::string> message;       // parts of the error line
+    bool as_nobody = false;                 // run as an unprivileged user
+    bool without_git = false;               // PATH without git
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+void both_edit_first_cell(Workspace& ws) {
+    set_source(ws.current, 0, {"x = 10\n", "y = 2\n"});
+    set_source(ws.incoming, 0, {"x = 1\n", "y = 20\n"});
+}
+
+const BadInput kCases[] = {
+    {"MissingCurrent", {}, [](Workspace& ws) { ::unlink(ws.current_path().c_str()); },
+     {"{current}", "No such file or directory"}},
+    {"MissingBase", {}, [](Workspace& ws) { ::unlink(ws.base_path().c_str()); },
+     {"{base}", "No such file or directory"}},
+    {"MissingIncoming", {}, [](Workspace& ws) { ::unlink(ws.incoming_path().c_str()); },
+     {"{incoming}", "No such file or directory"}},
+    {"DirectoryAsCurrent", {},
+     [](Workspace& ws) {
+         ::unlink(ws.current_path().c_str());
+         ::mkdir(ws.current_path().c_str(), 0755);
+     },
+     {"{current}", "Is a directory"}},
+    {"DirectoryAsIncoming", {},
+     [](Workspace& ws) {
+         ::unlink(ws.incoming_path().c_str());
+         ::mkdir(ws.incoming_path().c_str(), 0755);
+     },
+     {"{incoming}", "Is a directory"}},
+    {"FifoAsBase", {},
+     [](Workspace& ws) {
+         ::unlink(ws.base_path().c_str());
+         ::mkfifo(ws.base_path().c_str(), 0644);
+     },
+     {"{base}", "not a regular file"}},
+    {"UnreadableCurrent", {}, [](Workspace& ws) { ::chmod(ws.current_path().c_str(), 0); },
+     {"{current}", "Permission denied"}, true},
+    {"UnreadableBase", {}, [](Workspace& ws) { ::chmod(ws.base_path().c_str(), 0); },
+     {"{base}", "Permission denied"}, true},
+    {"InvalidUtf8", {},
+     [](Workspace& ws) { write_bytes(ws.base_path(), "{\"cells\": [], \"x\": \"caf\xe9\"}"); },
+     {"{base}", "not UTF-8", "0xe9"}},
+    {"OverlongUtf8", {},
+     [](Workspace& ws) { write_bytes(ws.current_path(), "{\"cells\": [], \"x\": \"\xc0\xaf\"}"); },
+     {"{current}", "not UTF-8"}},
+    {"EncodedSurrogateUtf8", {},
+     [](Workspace& ws) { write_bytes(ws.incoming_path(), "{\"cells\": [], \"x\": \"\xed\xa0\x80\"}"); },
+     {"{incoming}", "not UTF-8"}},
+    {"ByteOrderMark", {},
+     [](Workspace& ws) { write_bytes(ws.incoming_path(), "\xef\xbb\xbf" + json::to_text(ws.incoming)); },
+     {"{incoming}", "byte-order mark"}},
+    {"EmptyFile", {}, [](Workspace& ws) { write_bytes(ws.current_path(), ""); },
+     {"{current}", "Expecting value"}},
+    {"InvalidJson", {}, [](Workspace& ws) { write_bytes(ws.current_path(), "{\"cells\": [}"); },
+     {"{current}", "Expecting value", "line 1 column 12"}},
+    {"TruncatedJson", {},
+     [](Workspace& ws) {
+         const std::string text = json::to_text(ws.base);
+         write_bytes(ws.base_path(), text.substr(0, text.size() / 2));
+     },
+     {"{base}", "line 1"}},
+    {"TextAfterTheDocument", {},
+     [](Workspace& ws) { write_bytes(ws.incoming_path(), json::to_text(ws.incoming) + "\n{}"); },
+     {"{incoming}", "Extra data", "line 2 column 1"}},
+    {"RawControlCharacter", {},
+     [](Workspace& ws) { write_bytes(ws.incoming_path(), "{\"cells\": [], \"x\": \"a\tb\"}"); },
+     {"{incoming}", "Invalid control character"}},
+    {"MillionLevelsDeep", {},
+     [](Workspace& ws) { write_bytes(ws.current_path(), std::string(1'000'000, '[') + std::string(1'000'000, ']')); },
+     {"{current}", "Nesting deeper than"}},
+    {"NotAnObject", {}, [](Workspace& ws) { write_bytes(ws.base_path(), "[1, 2]"); }, {"{base}", "notebook"}},
+    {"MissingCells", [](Workspace& ws) { ws.current.as_object().erase("cells"); }, {}, {"{current}", "'cells'"}},
+    {"MissingCellMetadata", [](Workspace& ws) { cells_of(ws.base).at(1).as_object().erase("metadata"); }, {},
+     {"{base}", "'metadata'"}},
+    {"MissingCanvas",
+     [](Workspace& ws) { cells_of(ws.incoming).at(2).as_object().at("metadata").as_object().erase("canvas"); }, {},
+     {"{incoming}", "'canvas'"}},
+    {"MissingCellId", [](Workspace& ws) { canvas_of(ws.current, 0).erase("id"); }, {}, {"{current}", "'id'"}},
+    {"MissingParameters",
+     [](Workspace& ws) {
+         ws.base.as_object().at("metadata").as_object().at("canvas").as_object().erase("parameters");
+     },
+     {}, {"{base}", "'parameters'"}},
+    {"MissingNotebookCanvas",
+     [](Workspace& ws) { ws.incoming.as_object().at("metadata").as_object().erase("canvas"); }, {},
+     {"{incoming}", "'canvas'"}},
+    {"MissingParameterName", [](Workspace& ws) { parameters_of(ws.incoming).at(1).as_object().erase("name"); }, {},
+     {"{incoming}", "'name'"}},
+    {"CellsNotAnArray", [](Workspace& ws) { ws.current.as_object().set("cells", Value::object()); }, {},
+     {"{current}", "'cells'"}},
+    {"CellNotAnObject", [](Workspace& ws) { cells_of(ws.base).at(0) = Value("cell"); }, {}, {"{base}"}},
+    {"CellIdNotAText", [](Workspace& ws) { canvas_of(ws.incoming, 1).set("id", Value(7)); }, {},
+     {"{incoming}", "'id'"}},
+    {"CanvasNotAnObject",
+     [](Workspace& ws) { cells_of(ws.current).at(0).as_object().at("metadata").as_object().set("canvas", Value()); },
+     {}, {"{current}", "'canvas'"}},
+    {"ParametersNotAnArray",
+     [](Workspace& ws) {
+         ws.current.as_object().at("metadata").as_object().at("canvas").as_object().set("parameters", Value("n"));
+     },
+     {}, {"{current}", "'parameters'"}},
+    {"ParameterNotAnObject", [](Workspace& ws) { parameters_of(ws.base).at(0) = Value(3); }, {}, {"{base}"}},
+    {"CellIdAddedOnBothBranches",
+     [](Workspace& ws) {
+         Value twin = cells_of(ws.current).at(2).deep_copy();
+         twin.as_object().at("metadata").as_object().at("canvas").as_object().set("id", Value("twin-cell-7"));
+         cells_of(ws.current).push_back(twin);
+         cells_of(ws.incoming).push_back(twin.deep_copy());
+     },
+     {}, {"twin-cell-7"}},
+    {"GitMissingFromPath", both_edit_first_cell, {}, {"git"}, false, true},
+    {"LoneSurrogateInMergedSource",
+     [](Workspace& ws) {
+         set_source(ws.current, 0, {"x = '\xed\xa0\x80'\n", "y = 2\n"});  // "\ud800" as stored
+         set_source(ws.incoming, 0, {"x = 1\n", "y = 20\n"});
+     },
+     {}, {"UTF-8"}},
+    {"DirectoryNotWritable", {}, [](Workspace& ws) { ::chmod(ws.dir().c_str(), 0555); },
+     {"{current}", "Permission denied"}, true},
+};
+
+class MergeBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(MergeBadInput, FailsCleanlyAndKeepsTheCurrentFile) {
+    const BadInput& c = GetParam();
+    Workspace ws;
+    if (c.edit) c.edit(ws);
+    ws.write();
+    if (c.after) c.after(ws);
+    struct stat before {};
+    const bool current_is_file = ::lstat(ws.current_path().c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    const std::string current_bytes = current_is_file ? read_bytes(ws.current_path()) : "";
+    const std::vector<std::string> listing = ws.listing();
+
+    RunOptions options;
+    options.as_nobody = c.as_nobody;
+    if (c.without_git) options.env["PATH"] = ws.dir() + "/no-such-bin";
+    const MergeRun run = run_merge(ws, {"--file-path", "nb.ipynb"}, options);
+
+    expect_clean_failure(run, ws, c.message);
+    EXPECT_EQ(ws.listing(), listing) << "files were added or removed beside the current file";
+    if (current_is_file) {
+        ::chmod(ws.current_path().c_str(), 0644);
+        EXPECT_EQ(read_bytes(ws.current_path()), current_bytes) << "the current file changed";
+        struct stat after {};
+        ASSERT_EQ(::lstat(ws.current_path().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the current file was replaced";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeBadInput, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace olvex::testing
