@@ -5,6 +5,7 @@
 // answer (a refused registration, leftover conflicts, a file git does not merge through the
 // driver); 2 a usage error; 3 a failure (git failed, a file could not be read or is not a
 // notebook).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -39,7 +40,10 @@ std::string current_directory() {
     return buf.data();
 }
 
-bool executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool executable(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 
 // The olvexmerge beside this program.
 std::string default_driver() {
@@ -173,8 +177,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? kDone : kUsage;
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+        error(e.what());
+        std::cerr << "(olvex --help lists the commands, olvex COMMAND --help their options)\n";
+        return kUsage;
     }
 
     try {

@@ -68,6 +68,8 @@ check "... with the path made absolute" test "$(git config --local merge.olvex.d
 check "... and reports only that change" test "$(out)" = "olvex: set merge.olvex.driver = $(line_for "$scratch/repo/nb/../../other/olvexmerge") (repository config)"
 run "$olvex" register --driver "$scratch/missing/olvexmerge"
 check "a driver that does not exist is refused" test "$rc" = 3
+run "$olvex" register --driver "$scratch"
+check "a folder is no driver" test "$rc" = 3
 check "... leaving the config alone" contains "$(git config --local merge.olvex.driver)" "$scratch/repo/nb/../../other/olvexmerge"
 "$olvex" register >/dev/null
 
