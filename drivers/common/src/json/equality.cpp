@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "node.hpp"
 #include "olvex/json/value.hpp"
 
 namespace olvex::json {
@@ -62,7 +63,7 @@ bool operator==(const Value& a, const Value& b) {
                 if (x->as_bool() != y->as_bool()) return false;
                 break;
             case Kind::String:
-                if (x->as_string() != y->as_string()) return false;
+                if (detail::Access::view(*x) != detail::Access::view(*y)) return false;
                 break;
             case Kind::Array: {
                 const Array& xs = x->as_array();

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "node.hpp"
 #include "olvex/errors.hpp"
 
 #if defined(__SSE2__)
@@ -70,6 +71,26 @@ std::size_t first_invalid_utf8(std::string_view text) noexcept {
     return n;
 }
 
+// Writes the UTF-8 of cp at out (lone surrogates in their three-byte form); returns the end.
+char* put_utf8(char* out, std::uint32_t cp) noexcept {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, std::uint32_t cp) {
     // Lone surrogates (U+D800..U+DFFF) take the same three-byte form as their neighbours.
     if (cp < 0x80) {
@@ -91,6 +112,24 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 // ---- Parser ------------------------------------------------------------------------------
 
+[[noreturn]] void throw_encoding_error(std::string_view text, std::size_t bad) {
+    static const char* hex = "0123456789abcdef";
+    const auto b = static_cast<unsigned char>(text[bad]);
+    throw EncodingError(std::string("not UTF-8: invalid byte 0x") + hex[b >> 4] + hex[b & 15] +
+                        " at offset " + std::to_string(bad));
+}
+
+// The whole text must be UTF-8 before anything else is said about it: the reader checks the
+// bytes inside texts as it meets them (every other byte it accepts is ASCII), and before it
+// reports any other fault it checks the rest, so a file that is not UTF-8 is always reported
+// as such, at its first bad byte.
+void require_utf8(std::string_view text) {
+    const std::size_t bad = first_invalid_utf8(text);
+    if (bad != text.size()) throw_encoding_error(text, bad);
+}
+
+using detail::Access;
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
@@ -106,14 +145,16 @@ public:
     }
 
 private:
+    // An open container: where its items (or members) begin on the pending stacks.
     struct Frame {
-        Value container;
-        std::string key;  // the member whose value is being read (objects only)
+        bool is_object;
+        std::size_t start;
     };
 
     [[noreturn]] void fail(const char* what) const { fail_at(what, p_); }
 
     [[noreturn]] void fail_at(const std::string& what, const char* at) const {
+        require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
         std::size_t line = 1, column = 1, chars = 0;
         for (const char* q = begin_; q < at; ++q) {
             if ((static_cast<unsigned char>(*q) & 0xC0) == 0x80) continue;  // not a new character
@@ -142,40 +183,35 @@ private:
         return false;
     }
 
-    // One value; containers are entered and filled iteratively.
+    // One value; containers are entered and filled iteratively. The items of open arrays and
+    // the members of open objects wait on two stacks and move into their container, sized
+    // exactly, when it closes.
     Value value() {
-        std::vector<Frame> stack;
         Value done;
         for (;;) {
-            // Read the start of a value: a scalar becomes `done`, a container is pushed.
-            bool have_scalar = true;
+            // Read the start of a value: a scalar becomes `done`, a container is opened.
             if (p_ == end_) fail("Expecting value");
             switch (*p_) {
                 case '{':
                 case '[': {
-                    if (stack.size() >= kMaxDepth) {
+                    if (stack_.size() >= kMaxDepth) {
                         fail_at("Nesting deeper than " + std::to_string(kMaxDepth) + " levels", p_);
                     }
                     const bool is_object = *p_ == '{';
                     ++p_;
                     skip_ws();
-                    Value c = is_object ? Value::object() : Value::array();
                     if (p_ != end_ && *p_ == (is_object ? '}' : ']')) {
                         ++p_;
-                        done = std::move(c);
+                        done = is_object ? Access::object(nullptr, nullptr, &arena_) : Access::array(nullptr, nullptr, &arena_);
                         break;
                     }
-                    stack.push_back(Frame{std::move(c), {}});
-                    if (is_object) read_key(stack.back().key);
-                    have_scalar = false;
-                    break;
+                    stack_.push_back(Frame{is_object, is_object ? members_.size() : items_.size()});
+                    if (is_object) read_key();
+                    continue;  // read its first value
                 }
-                case '"': {
-                    std::string s;
-                    string(s);
-                    done = Value(std::move(s));
+                case '"':
+                    done = text_value();
                     break;
-                }
                 case 'n':
                     if (!literal("null")) fail("Expecting value");
                     done = Value();
@@ -200,66 +236,120 @@ private:
                     done = number();
                     break;
             }
-            if (!have_scalar) continue;
 
             // Attach finished values to their containers, closing containers as they end.
             for (;;) {
-                if (stack.empty()) return done;
-                Frame& top = stack.back();
-                const bool is_object = top.container.is_object();
-                if (is_object) {
-                    top.container.as_object().set(top.key, std::move(done));
+                if (stack_.empty()) return done;
+                const Frame top = stack_.back();
+                if (top.is_object) {
+                    members_.back().value = std::move(done);
                 } else {
-                    top.container.as_array().push_back(std::move(done));
+                    items_.push_back(std::move(done));
                 }
                 skip_ws();
-                if (p_ == end_) fail(is_object ? "Expecting ',' delimiter" : "Expecting ',' delimiter");
+                if (p_ == end_) fail("Expecting ',' delimiter");
                 if (*p_ == ',') {
                     ++p_;
                     skip_ws();
-                    if (is_object) read_key(top.key);
+                    if (top.is_object) read_key();
                     break;  // read the next value
                 }
-                if (*p_ == (is_object ? '}' : ']')) {
-                    ++p_;
-                    done = std::move(top.container);
-                    stack.pop_back();
-                    continue;
+                if (*p_ != (top.is_object ? '}' : ']')) fail("Expecting ',' delimiter");
+                ++p_;
+                if (top.is_object) {
+                    done = Access::object(members_.data() + top.start, members_.data() + members_.size(), &arena_);
+                    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(top.start), members_.end());
+                } else {
+                    done = Access::array(items_.data() + top.start, items_.data() + items_.size(), &arena_);
+                    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(top.start), items_.end());
                 }
-                fail("Expecting ',' delimiter");
+                stack_.pop_back();
             }
         }
     }
 
-    // At a member's key: reads it and the colon, leaving p_ at the value.
-    void read_key(std::string& key) {
+    // At a member's key: reads it and the colon onto the members stack, leaving p_ at the value.
+    void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
-        key.clear();
-        string(key);
+        const std::string_view key = string();
+        members_.push_back(Object::Member{std::string(key), Value()});
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
         skip_ws();
     }
 
-    // Offset of the next byte that is a quotation mark, a backslash or a control character.
-    const char* scan_plain(const char* q) const noexcept {
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i slash = _mm_set1_epi8('\\');
-        const __m128i ctl = _mm_set1_epi8(0x1F);
-        while (end_ - q >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            const __m128i hit = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
-                _mm_cmpeq_epi8(_mm_max_epu8(x, ctl), ctl));
-            const int mask = _mm_movemask_epi8(hit);
-            if (mask != 0) return q + __builtin_ctz(static_cast<unsigned>(mask));
-            q += 16;
+    // At a byte of 0x80 or above inside a text: checks the run of multi-byte sequences that
+    // starts there and returns the position after it.
+    const char* skip_utf8(const char* q) const {
+        const auto* s = reinterpret_cast<const unsigned char*>(q);
+        const auto* e = reinterpret_cast<const unsigned char*>(end_);
+        while (s != e && *s >= 0x80) {
+            const unsigned char c = *s;
+            std::size_t len;
+            unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+            if (c >= 0xC2 && c <= 0xDF) {
+                len = 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                len = 3;
+                if (c == 0xE0) lo = 0xA0;
+                if (c == 0xED) hi = 0x9F;  // no surrogate code points
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                len = 4;
+                if (c == 0xF0) lo = 0x90;
+                if (c == 0xF4) hi = 0x8F;
+            } else {
+                len = 0;
+            }
+            const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - begin_);
+            if (len == 0 || static_cast<std::size_t>(e - s) < len || s[1] < lo || s[1] > hi) {
+                throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
+            }
+            for (std::size_t k = 2; k < len; ++k) {
+                if ((s[k] & 0xC0) != 0x80) {
+                    throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
+                }
+            }
+            s += len;
         }
+        return reinterpret_cast<const char*>(s);
+    }
+
+    // The next quotation mark, backslash or control character from q (or end_), checking the
+    // UTF-8 of everything passed over.
+    const char* scan_plain(const char* q) const {
+        for (;;) {
+#if defined(__SSE2__)
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i slash = _mm_set1_epi8('\\');
+            const __m128i space = _mm_set1_epi8(0x20);
+            // Signed bytes below 0x20 are the control characters and every byte from 0x80 up.
+            auto stops = [&](const char* at) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), _mm_cmplt_epi8(x, space))));
+            };
+            while (end_ - q >= 64) {
+                const unsigned a = stops(q), b = stops(q + 16), c = stops(q + 32), d = stops(q + 48);
+                if ((a | b | c | d) != 0) break;
+                q += 64;
+            }
+            unsigned mask = 0;
+            while (end_ - q >= 16 && (mask = stops(q)) == 0) q += 16;
+            if (mask != 0) {
+                q += __builtin_ctz(mask);
+            } else
 #endif
-        while (q != end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
-        return q;
+            {
+                while (q != end_) {
+                    const auto c = static_cast<unsigned char>(*q);
+                    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                    ++q;
+                }
+            }
+            if (q == end_ || static_cast<unsigned char>(*q) < 0x80) return q;
+            q = skip_utf8(q);
+        }
     }
 
     std::uint32_t hex4(const char* at) const {
@@ -281,32 +371,118 @@ private:
         return v;
     }
 
-    // At an opening quotation mark: appends the decoded text to `out`.
-    void string(std::string& out) {
-        const char* start = p_;
-        ++p_;
+    static bool is_hex(char c) noexcept {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // From the first stop of a text (q): its closing quotation mark, when the escapes on the way
+    // are all sound and no control character comes first; nullptr otherwise.
+    const char* closing_quote(const char* q) const {
         for (;;) {
-            const char* q = scan_plain(p_);
-            out.append(p_, q);
-            p_ = q;
+            if (q == end_) return nullptr;
+            if (*q == '"') return q;
+            if (*q != '\\' || end_ - q < 2) return nullptr;
+            switch (q[1]) {
+                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                    q += 2;
+                    break;
+                case 'u':
+                    if (end_ - q < 6 || !is_hex(q[2]) || !is_hex(q[3]) || !is_hex(q[4]) || !is_hex(q[5])) {
+                        return nullptr;
+                    }
+                    q += 6;
+                    break;
+                default:
+                    return nullptr;
+            }
+            q = scan_plain(q);
+        }
+    }
+
+    // At an opening quotation mark: the text as a value. A text with escapes is decoded
+    // straight into its node, made at once big enough, once a first pass has found where the
+    // text ends; a faulty one is left to string(), which reports the first fault in order.
+    Value text_value() {
+        const char* start = p_;
+        const char* q = scan_plain(p_ + 1);
+        if (q != end_ && *q == '"') {
+            p_ = q + 1;
+            return Access::string(start + 1, static_cast<std::size_t>(q - start - 1), &arena_);
+        }
+        const char* close = closing_quote(q);
+        if (close == nullptr) {
+            string();  // throws
+            fail_at("Unterminated string starting at", start);
+        }
+        char* out;
+        Value v = Access::string_room(static_cast<std::size_t>(close - start - 1), &arena_, out);
+        char* const data = out;
+        const char* r = start + 1;
+        for (;;) {
+            const auto* bs = static_cast<const char*>(std::memchr(r, '\\', static_cast<std::size_t>(close - r)));
+            const char* run_end = bs == nullptr ? close : bs;
+            std::memcpy(out, r, static_cast<std::size_t>(run_end - r));
+            out += run_end - r;
+            if (bs == nullptr) break;
+            const char e = bs[1];
+            r = bs + 2;
+            switch (e) {
+                case 'b': *out++ = '\b'; break;
+                case 'f': *out++ = '\f'; break;
+                case 'n': *out++ = '\n'; break;
+                case 'r': *out++ = '\r'; break;
+                case 't': *out++ = '\t'; break;
+                case 'u': {
+                    std::uint32_t cp = hex4(bs + 2);
+                    r = bs + 6;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && close - r >= 6 && r[0] == '\\' && r[1] == 'u') {
+                        const std::uint32_t low = hex4(r + 2);
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            r += 6;
+                        }
+                    }
+                    out = put_utf8(out, cp);
+                    break;
+                }
+                default: *out++ = e; break;  // the quotation mark, the backslash, the slash
+            }
+        }
+        Access::set_string_size(v, static_cast<std::size_t>(out - data));
+        p_ = close + 1;
+        return v;
+    }
+
+    // At an opening quotation mark: the decoded text, valid until the next call. A text
+    // without escapes is a view of the input; one with escapes is decoded into scratch_.
+    std::string_view string() {
+        const char* start = p_;
+        const char* q = scan_plain(p_ + 1);
+        if (q != end_ && *q == '"') {
+            p_ = q + 1;
+            return std::string_view(start + 1, static_cast<std::size_t>(q - start - 1));
+        }
+        scratch_.assign(start + 1, q);
+        p_ = q;
+        for (;;) {
             if (p_ == end_) fail_at("Unterminated string starting at", start);
             const char c = *p_;
             if (c == '"') {
                 ++p_;
-                return;
+                return scratch_;
             }
             if (c != '\\') fail("Invalid control character at");
             if (end_ - p_ < 2) fail_at("Unterminated string starting at", start);
             const char e = p_[1];
             switch (e) {
-                case '"': out.push_back('"'); p_ += 2; break;
-                case '\\': out.push_back('\\'); p_ += 2; break;
-                case '/': out.push_back('/'); p_ += 2; break;
-                case 'b': out.push_back('\b'); p_ += 2; break;
-                case 'f': out.push_back('\f'); p_ += 2; break;
-                case 'n': out.push_back('\n'); p_ += 2; break;
-                case 'r': out.push_back('\r'); p_ += 2; break;
-                case 't': out.push_back('\t'); p_ += 2; break;
+                case '"': scratch_.push_back('"'); p_ += 2; break;
+                case '\\': scratch_.push_back('\\'); p_ += 2; break;
+                case '/': scratch_.push_back('/'); p_ += 2; break;
+                case 'b': scratch_.push_back('\b'); p_ += 2; break;
+                case 'f': scratch_.push_back('\f'); p_ += 2; break;
+                case 'n': scratch_.push_back('\n'); p_ += 2; break;
+                case 'r': scratch_.push_back('\r'); p_ += 2; break;
+                case 't': scratch_.push_back('\t'); p_ += 2; break;
                 case 'u': {
                     std::uint32_t cp = hex4(p_ + 2);
                     p_ += 6;
@@ -318,12 +494,15 @@ private:
                             p_ += 6;
                         }
                     }
-                    append_utf8(out, cp);
+                    append_utf8(scratch_, cp);
                     break;
                 }
                 default:
                     fail("Invalid \\escape");
             }
+            q = scan_plain(p_);
+            scratch_.append(p_, q);
+            p_ = q;
         }
     }
 
@@ -419,6 +598,11 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    detail::NodeArena arena_;  // the document's nodes
+    std::vector<Frame> stack_;
+    std::vector<Value> items_;             // items of the open arrays
+    std::vector<Object::Member> members_;  // members of the open objects
+    std::string scratch_;                  // a text with escapes, decoded
 };
 
 }  // namespace
@@ -428,15 +612,8 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 Value parse(std::string_view text) {
-    const std::size_t bad = first_invalid_utf8(text);
-    if (bad != text.size()) {
-        throw EncodingError("not UTF-8: invalid byte 0x" + [&] {
-            static const char* hex = "0123456789abcdef";
-            const auto b = static_cast<unsigned char>(text[bad]);
-            return std::string{hex[b >> 4], hex[b & 15]};
-        }() + " at offset " + std::to_string(bad));
-    }
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
+        require_utf8(text);
         throw ParseError("Unexpected UTF-8 byte-order mark at the start of the document");
     }
     return Parser(text).document();

@@ -7,37 +7,11 @@
 #include <limits>
 
 #include "olvex/errors.hpp"
+#include "node.hpp"
 
 namespace olvex::json {
 
-namespace detail {
-
-// Nodes carry their kind themselves, so that freeing needs no virtual call.
-enum class NodeKind : std::uint8_t { Text, Array, Object };
-
-struct Node {
-    explicit Node(NodeKind k) : kind(k) {}
-    std::uint32_t refs = 1;
-    NodeKind kind;
-};
-
-struct TextNode : Node {
-    explicit TextNode(std::string t) : Node(NodeKind::Text), text(std::move(t)) {}
-    std::string text;  // a string's UTF-8, or a big integer's decimal digits
-};
-
-struct ArrayNode : Node {
-    explicit ArrayNode(Array a = {}) : Node(NodeKind::Array), items(std::move(a)) {}
-    Array items;
-};
-
-struct ObjectNode : Node {
-    ObjectNode() : Node(NodeKind::Object) {}
-    Object members;
-};
-
-}  // namespace detail
-
+using detail::Access;
 using detail::ArrayNode;
 using detail::Node;
 using detail::NodeKind;
@@ -46,19 +20,115 @@ using detail::TextNode;
 
 namespace {
 
-void delete_node(Node* n) noexcept {
-    switch (n->kind) {
-        case NodeKind::Text: delete static_cast<TextNode*>(n); break;
-        case NodeKind::Array: delete static_cast<ArrayNode*>(n); break;
-        case NodeKind::Object: delete static_cast<ObjectNode*>(n); break;
-    }
-}
-
 [[noreturn]] void wrong_kind(const char* what, const char* wanted, Kind got) {
     throw TypeError(what, std::string("must be ") + wanted + ", not " + kind_name(got));
 }
 
 }  // namespace
+
+// ---- Nodes and their room ------------------------------------------------------------------
+
+namespace detail {
+
+struct alignas(16) Chunk {
+    std::size_t live;  // nodes in the chunk, plus one while an arena still allocates from it
+};
+
+namespace {
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;  // chunk offsets have 24 bits
+
+void release_chunk(Chunk* c) noexcept {
+    if (--c->live == 0) std::free(c);
+}
+}  // namespace
+
+NodeArena::~NodeArena() {
+    if (chunk_ != nullptr) release_chunk(chunk_);
+}
+
+void NodeArena::next_chunk() {
+    auto* c = static_cast<Chunk*>(std::malloc(chunk_size_));
+    if (c == nullptr) throw std::bad_alloc();
+    c->live = 1;
+    if (chunk_ != nullptr) release_chunk(chunk_);
+    chunk_ = c;
+    chunk_start_ = reinterpret_cast<char*>(c);
+    chunk_live_ = &c->live;
+    next_ = reinterpret_cast<char*>(c) + sizeof(Chunk);
+    end_ = reinterpret_cast<char*>(c) + chunk_size_;
+    if (chunk_size_ < kLargestChunk) chunk_size_ *= 2;
+}
+
+void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, nullptr, offset); }
+
+void* node_storage(std::size_t bytes, NodeArena* arena, std::uint32_t& offset) {
+    if (arena != nullptr) return arena->allocate(bytes, offset);
+    void* p = std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    offset = 0;
+    return p;
+}
+
+namespace {
+// A text node whose count dropped to zero.
+inline void free_text(TextNode* t) noexcept {
+    delete t->copy;
+    if (t->chunk_offset == 0) {
+        std::free(t);
+    } else {
+        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(t) - t->chunk_offset));
+    }
+}
+}  // namespace
+
+void free_node(Node* n) noexcept {
+    switch (n->kind) {
+        case NodeKind::Text: static_cast<TextNode*>(n)->~TextNode(); break;
+        case NodeKind::Array: static_cast<ArrayNode*>(n)->~ArrayNode(); break;
+        case NodeKind::Object: static_cast<ObjectNode*>(n)->~ObjectNode(); break;
+    }
+    if (n->chunk_offset == 0) {
+        std::free(n);
+    } else {
+        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(n) - n->chunk_offset));
+    }
+}
+
+Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
+    std::uint32_t offset;
+    void* room = node_storage(sizeof(TextNode) + n, arena, offset);
+    auto* node = new (room) TextNode(n, offset);
+    if (n != 0) std::memcpy(node->data(), s, n);
+    return Value(node, Value::Tag::String);
+}
+
+Value Access::string_room(std::size_t n, NodeArena* arena, char*& data) {
+    std::uint32_t offset;
+    void* room = node_storage(sizeof(TextNode) + n, arena, offset);
+    auto* node = new (room) TextNode(n, offset);
+    data = node->data();
+    return Value(node, Value::Tag::String);
+}
+
+Value Access::big_integer(std::string_view digits) {
+    Value v = string(digits.data(), digits.size());
+    v.tag_ = Value::Tag::BigInt;
+    return v;
+}
+
+Value Access::array(Value* first, Value* last, NodeArena* arena) {
+    std::uint32_t offset;
+    void* room = node_storage(sizeof(ArrayNode), arena, offset);
+    auto* node = new (room) ArrayNode(offset);
+    Value result(node, Value::Tag::Array);
+    node->items.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) node->items.push_back(std::move(*first));
+    return result;
+}
+
+}  // namespace detail
+
+using detail::free_node;
 
 const char* kind_name(Kind kind) noexcept {
     switch (kind) {
@@ -73,10 +143,14 @@ const char* kind_name(Kind kind) noexcept {
     return "a value";
 }
 
-Value::Value(const char* text) : Value(std::string(text)) {}
-Value::Value(std::string_view text) : Value(std::string(text)) {}
-Value::Value(std::string text) : tag_(Tag::String) { u_.p = new TextNode(std::move(text)); }
-Value::Value(Array items) : tag_(Tag::Array) { u_.p = new ArrayNode(std::move(items)); }
+Value::Value(const char* text) : Value(std::string_view(text)) {}
+Value::Value(std::string_view text) : Value(Access::string(text.data(), text.size())) {}
+Value::Value(std::string text) : Value(std::string_view(text)) {}
+Value::Value(Array items) : tag_(Tag::Array) {
+    std::uint32_t offset;
+    void* room = detail::node_storage(sizeof(ArrayNode), nullptr, offset);
+    u_.p = new (room) ArrayNode(offset, std::move(items));
+}
 
 Value Value::integer(std::string_view decimal) {
     std::int64_t v = 0;
@@ -89,12 +163,16 @@ Value Value::integer(std::string_view decimal) {
         r.u_.i = v;
         return r;
     }
-    return Value(new TextNode(std::string(decimal)), Tag::BigInt);
+    return Access::big_integer(decimal);
 }
 
 Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
 
-Value Value::object() { return Value(new ObjectNode(), Tag::Object); }
+Value Value::object() {
+    std::uint32_t offset;
+    void* room = detail::node_storage(sizeof(ObjectNode), nullptr, offset);
+    return Value(new (room) ObjectNode(offset), Tag::Object);
+}
 
 Value Value::object(std::initializer_list<std::pair<std::string_view, Value>> members) {
     Value v = object();
@@ -117,17 +195,6 @@ Value& Value::operator=(const Value& other) noexcept {
     return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        release();
-        tag_ = other.tag_;
-        u_ = other.u_;
-        other.tag_ = Tag::Null;
-    }
-    return *this;
-}
-
-Value::~Value() { release(); }
 
 // Containers are freed without recursion, so that a very deep tree cannot exhaust the stack:
 // the children of a dying node are detached first, and child containers that die with it wait
@@ -141,7 +208,7 @@ void destroy_tree(Node* root) noexcept {
         child.tag_ = Value::Tag::Null;
         if (--c->refs != 0) return;
         if (c->kind == NodeKind::Text) {
-            delete_node(c);
+            detail::free_text(static_cast<TextNode*>(c));
         } else {
             pending.push_back(c);
         }
@@ -152,7 +219,7 @@ void destroy_tree(Node* root) noexcept {
         } else if (node->kind == NodeKind::Object) {
             for (auto& m : static_cast<ObjectNode*>(node)->members) detach(m.value);
         }
-        delete_node(node);
+        free_node(node);
         if (pending.empty()) return;
         node = pending.back();
         pending.pop_back();
@@ -165,7 +232,7 @@ void Value::release() noexcept {
     tag_ = Tag::Null;
     if (--n->refs != 0) return;
     if (n->kind == NodeKind::Text) {
-        delete_node(n);
+        detail::free_text(static_cast<TextNode*>(n));
     } else {
         destroy_tree(n);
     }
@@ -198,7 +265,12 @@ double Value::as_double(const char* what) const {
 
 const std::string& Value::as_string(const char* what) const& {
     if (!is_string()) wrong_kind(what, "a text", kind());
-    return static_cast<TextNode*>(u_.p)->text;
+    return static_cast<TextNode*>(u_.p)->str();
+}
+
+std::string_view Value::as_string_view(const char* what) const& {
+    if (!is_string()) wrong_kind(what, "a text", kind());
+    return static_cast<TextNode*>(u_.p)->view();
 }
 
 Array& Value::as_array(const char* what) const& {
@@ -219,7 +291,7 @@ std::int64_t Value::as_int64(const char* what) const {
 
 std::string Value::integer_text() const {
     if (tag_ == Tag::Int) return std::to_string(u_.i);
-    if (tag_ == Tag::BigInt) return static_cast<TextNode*>(u_.p)->text;
+    if (tag_ == Tag::BigInt) return std::string(static_cast<TextNode*>(u_.p)->view());
     wrong_kind("value", "an integer", kind());
 }
 
@@ -288,6 +360,11 @@ std::size_t Object::position(std::string_view key) const noexcept {
         return n;
     }
     if (index_.empty()) build_index();
+    return indexed_position(key);
+}
+
+std::size_t Object::indexed_position(std::string_view key) const noexcept {
+    const std::size_t n = members_.size();
     const std::size_t mask = index_.size() - 1;
     for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t e = index_[slot];
@@ -344,6 +421,31 @@ void Object::set(std::string_view key, Value value) {
             index_insert(members_.size() - 1);
         }
     }
+}
+
+// Builds the index as it goes, so that reading an object with many members stays linear.
+Value Access::object(Object::Member* first, Object::Member* last, NodeArena* arena) {
+    std::uint32_t offset;
+    void* room = node_storage(sizeof(ObjectNode), arena, offset);
+    Value result(new (room) ObjectNode(offset), Value::Tag::Object);
+    Object& o = members(result);
+    const auto n = static_cast<std::size_t>(last - first);
+    o.members_.reserve(n);
+    if (n > kIndexThreshold) {
+        std::size_t cap = 16;
+        while (cap < n * 2) cap *= 2;
+        o.index_.assign(cap, 0);
+    }
+    for (; first != last; ++first) {
+        const std::size_t p = o.index_.empty() ? o.position(first->key) : o.indexed_position(first->key);
+        if (p != o.members_.size()) {
+            o.members_[p].value = std::move(first->value);
+            continue;
+        }
+        o.members_.push_back(std::move(*first));
+        if (!o.index_.empty()) o.index_insert(o.members_.size() - 1);
+    }
+    return result;
 }
 
 bool Object::erase(std::string_view key) {

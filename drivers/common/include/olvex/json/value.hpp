@@ -34,6 +34,7 @@ using Array = std::vector<Value>;
 
 namespace detail {
 struct Node;
+struct Access;
 }
 
 class Value {
@@ -61,8 +62,18 @@ public:
     Value(const Value& other) noexcept;
     Value(Value&& other) noexcept : tag_(other.tag_), u_(other.u_) { other.tag_ = Tag::Null; }
     Value& operator=(const Value& other) noexcept;
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            if (has_node()) release();
+            tag_ = other.tag_;
+            u_ = other.u_;
+            other.tag_ = Tag::Null;
+        }
+        return *this;
+    }
+    ~Value() {
+        if (has_node()) release();
+    }
 
     Kind kind() const noexcept;
     bool is_null() const noexcept { return tag_ == Tag::Null; }
@@ -88,6 +99,9 @@ public:
     Array& as_array(const char* what = "value") const&;
     Object& as_object(const char* what = "value") const&;
     const std::string& as_string(const char* what = "value") const&& = delete;
+    /// The characters of a text, without making the std::string that as_string() keeps.
+    std::string_view as_string_view(const char* what = "value") const&;
+    std::string_view as_string_view(const char* what = "value") const&& = delete;
     Array& as_array(const char* what = "value") const&& = delete;
     Object& as_object(const char* what = "value") const&& = delete;
 
@@ -125,6 +139,7 @@ private:
     } u_;
 
     friend struct detail::Node;
+    friend struct detail::Access;
     friend void destroy_tree(detail::Node*) noexcept;
     friend class Object;
 };
@@ -154,7 +169,8 @@ public:
     const_iterator begin() const noexcept { return members_.begin(); }
     const_iterator end() const noexcept { return members_.end(); }
 
-    /// The value under `key`, or nullptr.
+    /// The value under `key`, or nullptr. Like the references from at(), the pointer is only
+    /// good until the next set() or erase() on this object, which may move the members.
     Value* find(std::string_view key) noexcept;
     const Value* find(std::string_view key) const noexcept;
     bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
@@ -169,8 +185,11 @@ public:
 
 private:
     std::size_t position(std::string_view key) const noexcept;  // size() when absent
+    std::size_t indexed_position(std::string_view key) const noexcept;  // through index_
     void build_index() const;
     void index_insert(std::size_t pos) const;
+
+    friend struct detail::Access;
 
     std::vector<Member> members_;
     mutable std::vector<std::uint32_t> index_;  // open addressing: 0 empty, else position + 1

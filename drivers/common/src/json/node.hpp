@@ -1,0 +1,128 @@
+// The nodes behind json::Value handles, the arena that the reader allocates them from, and the
+// raw access that the reader, the writer and equality use to walk a tree without the checks of
+// the public accessors. Private to the library.
+//
+// A text node holds its characters right after itself, in the same allocation; the
+// std::string that Value::as_string() hands out is made from them on first request and kept.
+// Nodes come either from malloc on their own or from a chunk of a NodeArena, which counts the
+// live nodes in it and is freed with its last node; a node knows which by its chunk offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "olvex/json/value.hpp"
+
+// Internal to the library: called directly, not through the dynamic linker's tables.
+#define OLVEX_JSON_INTERNAL __attribute__((visibility("hidden")))
+
+namespace olvex::json::detail {
+
+// Nodes carry their kind themselves, so that freeing needs no virtual call.
+enum class NodeKind : std::uint8_t { Text, Array, Object };
+
+struct Node {
+    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), chunk_offset(offset) {}
+    std::uint32_t refs = 1;
+    NodeKind kind;
+    std::uint32_t chunk_offset : 24;  // bytes from the start of its arena chunk; 0: malloc'd alone
+};
+
+static_assert(sizeof(Node) == 8);
+
+struct TextNode : Node {
+    TextNode(std::size_t n, std::uint32_t offset) : Node(NodeKind::Text, offset), size(n) {}
+    ~TextNode() { delete copy; }
+    TextNode(const TextNode&) = delete;
+    TextNode& operator=(const TextNode&) = delete;
+
+    const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
+    std::string_view view() const noexcept { return {data(), size}; }
+    const std::string& str() const {
+        if (copy == nullptr) copy = new std::string(view());
+        return *copy;
+    }
+
+    std::size_t size;  // a string's UTF-8, or a big integer's decimal digits, follows the node
+    mutable std::string* copy = nullptr;
+};
+
+struct ArrayNode : Node {
+    explicit ArrayNode(std::uint32_t offset, Array a = {}) : Node(NodeKind::Array, offset), items(std::move(a)) {}
+    Array items;
+};
+
+struct ObjectNode : Node {
+    explicit ObjectNode(std::uint32_t offset) : Node(NodeKind::Object, offset) {}
+    Object members;
+};
+
+// Bump allocation of the nodes of one document while it is read. Chunks grow from a few
+// kilobytes to a megabyte; large texts get an allocation of their own.
+class OLVEX_JSON_INTERNAL NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    ~NodeArena();
+
+    /// Room for `bytes` (8-aligned); `offset` tells the node where it lives.
+    void* allocate(std::size_t bytes, std::uint32_t& offset) {
+        bytes = (bytes + 7) & ~std::size_t{7};
+        if (bytes > kLargestInArena) return alone(bytes, offset);
+        if (static_cast<std::size_t>(end_ - next_) < bytes) next_chunk();
+        void* p = next_;
+        offset = static_cast<std::uint32_t>(next_ - chunk_start_);
+        next_ += bytes;
+        ++*chunk_live_;
+        return p;
+    }
+
+    static constexpr std::size_t kLargestInArena = 2048;
+
+private:
+    void next_chunk();
+    static void* alone(std::size_t bytes, std::uint32_t& offset);
+
+    struct Chunk* chunk_ = nullptr;
+    char* chunk_start_ = nullptr;
+    std::size_t* chunk_live_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::size_t chunk_size_ = 8192;
+};
+
+/// Room for a node: from `arena` when given, else malloc'd alone. Throws std::bad_alloc.
+OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, NodeArena* arena, std::uint32_t& offset);
+/// Destroys a node whose count has dropped to zero (not its children) and returns its room.
+OLVEX_JSON_INTERNAL void free_node(Node* node) noexcept;
+
+// Unchecked views of a handle, for code that has tested the kind already.
+struct OLVEX_JSON_INTERNAL Access {
+    static Value::Tag tag(const Value& v) noexcept { return v.tag_; }
+    static bool is_array(const Value& v) noexcept { return v.tag_ == Value::Tag::Array; }
+    static bool is_object(const Value& v) noexcept { return v.tag_ == Value::Tag::Object; }
+    static bool is_string(const Value& v) noexcept { return v.tag_ == Value::Tag::String; }
+    static Array& items(const Value& v) noexcept { return static_cast<ArrayNode*>(v.u_.p)->items; }
+    static Object& members(const Value& v) noexcept { return static_cast<ObjectNode*>(v.u_.p)->members; }
+    /// A text's characters, or a big integer's digits.
+    static std::string_view view(const Value& v) noexcept { return static_cast<TextNode*>(v.u_.p)->view(); }
+
+    static Value string(const char* s, std::size_t n, NodeArena* arena = nullptr);
+    /// A text with room for `n` bytes at `data`, to be filled and then cut to its size.
+    static Value string_room(std::size_t n, NodeArena* arena, char*& data);
+    static void set_string_size(const Value& v, std::size_t n) noexcept { static_cast<TextNode*>(v.u_.p)->size = n; }
+    static Value array(Value* first, Value* last, NodeArena* arena = nullptr);
+    /// An object of the members [first, last), in order; a key that occurs again replaces the
+    /// earlier value at the earlier position. The members are moved from.
+    static Value object(Object::Member* first, Object::Member* last, NodeArena* arena = nullptr);
+    static Value big_integer(std::string_view digits);
+};
+
+}  // namespace olvex::json::detail
