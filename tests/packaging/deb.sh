@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# deb.sh BUILD-DIR: builds the Debian package with CPack and checks its files, its control
+# deb.sh BUILD-DIR LIBDIR: builds the Debian package with CPack and checks its files, its control
 # fields and that its programs run where the package puts them.
 source "$(dirname "$0")/lib.sh"
 build=$1
+lib=./usr/$2
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 have_notediff=$([[ -f $build/package/notediff.pc ]] && echo yes || echo no)
 
@@ -15,16 +16,16 @@ check "... named for the package, version and architecture" \
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected=(
   ./usr/bin/olvex ./usr/bin/olvexmerge
-  ./usr/lib/libolvexcommon.so.0 ./usr/lib/libnotemerge.so.0 ./usr/lib/libnotemerge.so
-  "./usr/lib/libnotemerge.so.$version"
+  $lib/libolvexcommon.so.0 $lib/libnotemerge.so.0 $lib/libnotemerge.so
+  "$lib/libnotemerge.so.$version"
   ./usr/include/olvex/version.hpp ./usr/include/olvex/notemerge/merge.hpp
-  ./usr/lib/pkgconfig/notemerge.pc ./usr/lib/pkgconfig/olvexcommon.pc
-  ./usr/lib/cmake/olvex/olvexConfig.cmake ./usr/lib/cmake/olvex/olvexTargets.cmake
+  $lib/pkgconfig/notemerge.pc $lib/pkgconfig/olvexcommon.pc
+  $lib/cmake/olvex/olvexConfig.cmake $lib/cmake/olvex/olvexTargets.cmake
   ./usr/share/man/man1/olvex.1 ./usr/share/man/man1/olvexmerge.1
 )
 if [[ $have_notediff == yes ]]; then
-  expected+=(./usr/bin/olvexdiff ./usr/lib/libnotediff.so.0 ./usr/include/olvex/notediff/notediff.h
-    ./usr/lib/pkgconfig/notediff.pc)
+  expected+=(./usr/bin/olvexdiff $lib/libnotediff.so.0 ./usr/include/olvex/notediff/notediff.h
+    $lib/pkgconfig/notediff.pc)
 fi
 for f in "${expected[@]}"; do
   check "the package holds $f" grep -qxF -- "$f" <<<"$contents"
