@@ -3,6 +3,7 @@
 add_library(olvexfront STATIC
   ${CMAKE_CURRENT_LIST_DIR}/olvex/git.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/driver_line.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/olvex/driver_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/attributes_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/config_scope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/registration.cpp

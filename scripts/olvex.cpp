@@ -5,14 +5,7 @@
 // answer (a refused registration, leftover conflicts, a file git does not merge through the
 // driver); 2 a usage error; 3 a failure (git failed, a file could not be read or is not a
 // notebook).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -20,6 +13,7 @@
 
 #include "cli_support.hpp"
 #include "olvex/conflict_check.hpp"
+#include "olvex/driver_program.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/registration.hpp"
@@ -33,51 +27,6 @@ using namespace olvex::front;
 constexpr int kDone = 0, kNegative = 1, kUsage = 2, kFailure = 3;
 
 void error(const std::string& message) { std::cerr << "olvex: error: " << olvex::cli::one_line(message) << "\n"; }
-
-std::string current_directory() {
-    std::vector<char> buf(PATH_MAX);
-    if (::getcwd(buf.data(), buf.size()) == nullptr) throw olvex::SystemError(std::string("cannot tell the current folder: ") + std::strerror(errno));
-    return buf.data();
-}
-
-bool executable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The olvexmerge beside this program.
-std::string default_driver() {
-    std::vector<char> buf(PATH_MAX + 1);
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) throw olvex::SystemError(std::string("cannot tell where olvex is installed: ") + std::strerror(errno));
-    std::string self(buf.data(), static_cast<std::size_t>(n));
-    const std::string driver = self.substr(0, self.rfind('/') + 1) + "olvexmerge";
-    if (!executable(driver)) {
-        throw olvex::SystemError("no olvexmerge beside olvex (" + driver + "); name the driver with --driver PATH");
-    }
-    return driver;
-}
-
-// The driver as the driver line will name it: a path made absolute (git runs the line from
-// the work tree's top, not from here), a bare name kept for the shell to find on PATH.
-std::string chosen_driver(const std::string& given) {
-    if (given.empty()) return default_driver();
-    if (given.find('/') == std::string::npos) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            const std::size_t colon = dirs.find(':', start);
-            std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (executable((dir.empty() ? "." : dir) + "/" + given)) return given;
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
-        throw olvex::SystemError("driver '" + given + "' not found on PATH");
-    }
-    const std::string absolute = given.front() == '/' ? given : current_directory() + "/" + given;
-    if (!executable(absolute)) throw olvex::SystemError("driver '" + absolute + "' is not an executable file");
-    return absolute;
-}
 
 int print_outcome(const Outcome& outcome) {
     for (const std::string& m : outcome.messages) {
@@ -191,7 +140,7 @@ int main(int argc, char** argv) {
             r.pattern = pattern;
             check_driver_name(r.name);
             check_pattern(r.pattern);
-            r.driver = chosen_driver(driver);
+            r.driver = driver_program(driver);
             return print_outcome(register_driver(r));
         }
         if (*unreg) return print_outcome(unregister_driver(scope_of(global, system), name));

@@ -68,9 +68,14 @@ check "... with the path made absolute" test "$(git config --local merge.olvex.d
 check "... and reports only that change" test "$(out)" = "olvex: set merge.olvex.driver = $(line_for "$scratch/repo/nb/../../other/olvexmerge") (repository config)"
 run "$olvex" register --driver "$scratch/missing/olvexmerge"
 check "a driver that does not exist is refused" test "$rc" = 3
+check "... leaving the config alone" contains "$(git config --local merge.olvex.driver)" "$scratch/repo/nb/../../other/olvexmerge"
 run "$olvex" register --driver "$scratch"
 check "a folder is no driver" test "$rc" = 3
-check "... leaving the config alone" contains "$(git config --local merge.olvex.driver)" "$scratch/repo/nb/../../other/olvexmerge"
+PATH="$(dirname "$olvexmerge"):$PATH" run "$olvex" register --driver olvexmerge
+check "a bare driver name found on PATH is kept for the shell to find" \
+  test "$(git config --local merge.olvex.driver)" = "$(line_for olvexmerge)"
+run "$olvex" register --driver no-such-olvexmerge
+check "a bare name not on PATH is refused" test "$rc" = 3
 "$olvex" register >/dev/null
 
 run "$olvex" unregister
