@@ -1,6 +1,7 @@
 // olvexmerge: the merge driver that git runs for a notebook changed on both branches.
 // Options in, one call to merge_files, exit status out.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 #include "cli_support.hpp"
 #include "olvex/log.hpp"
+#include "olvex/notemerge/cleanup.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "olvex/version.hpp"
 
@@ -99,6 +101,11 @@ int main(int argc, char** argv) {
     if (opts.verbose) olvex::log::enable_debug();
     const std::string destination_path =
         opts.file_path && !opts.file_path->empty() ? *opts.file_path : opts.current_file;
+    // A signal mid-merge removes the source merge's temporary directory and the half-written
+    // merged file before it ends the process. A file size limit makes the write fail with
+    // EFBIG (reported like a full disk) instead of killing the process with SIGXFSZ.
+    olvex::cleanup::remove_on_signals();
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         olvex::merge_files(opts.base_file, opts.current_file, opts.incoming_file, destination_path);
     } catch (const std::bad_alloc&) {

@@ -25,6 +25,8 @@ struct RunOptions {
     std::string stdin_text;
     /// Words put in front of the command (a wrapper such as "prlimit --fsize=4096 --").
     std::vector<std::string> prefix;
+    /// The working directory (otherwise the test's own).
+    std::string cwd;
     int time_limit_seconds = 60;
 };
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "olvex/errors.hpp"
+#include "olvex/notemerge/cleanup.hpp"
 
 namespace olvex {
 
@@ -21,11 +22,13 @@ ScratchDir::ScratchDir() {
         throw SystemError("cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno));
     }
     path_ = std::move(pattern);
+    cleanup::remember(path_);  // removed by the command's signal handlers if a signal stops the merge
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    cleanup::forget(path_);
 }
 
 }  // namespace olvex

@@ -11,6 +11,7 @@
 
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
+#include "olvex/notemerge/cleanup.hpp"
 
 namespace olvex {
 
@@ -38,20 +39,25 @@ void replace_file(const std::string& path, const json::Value& document) {
     std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".olvexmerge-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) throw SystemError(path + ": cannot create the merged file beside it: " + std::strerror(errno));
+    cleanup::remember(temp);  // removed by the signal handlers if a signal stops the write
 
-    auto fail = [&](const std::string& what, int err) {
+    auto discard = [&] {
         ::unlink(temp.c_str());
+        cleanup::forget(temp);
+    };
+    auto fail = [&](const std::string& what, int err) {
+        discard();
         throw SystemError(path + ": " + what + ": " + std::strerror(err));
     };
     try {
         json::write_fd(document, fd);
     } catch (const SystemError& e) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        discard();
         throw SystemError(path + ": cannot write the merged file: " + e.what());
     } catch (...) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        discard();
         throw;
     }
     if (had_file) {
@@ -66,6 +72,7 @@ void replace_file(const std::string& path, const json::Value& document) {
     }
     if (::close(fd) != 0) fail("cannot write the merged file", errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) fail("cannot replace the file", errno);
+    cleanup::forget(temp);
 }
 
 }  // namespace olvex
