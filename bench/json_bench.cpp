@@ -1,7 +1,9 @@
 // JSON reading, writing, and both, on one version (current.ipynb) of every generated set.
 // Every rate is given in bytes of the input file per second, so the three are comparable with
 // each other and with python3's json.load + json.dumps of the same file (bench/run.sh).
-// "read" includes freeing the tree (its whole life), "write" builds the text form in memory.
+// "read" includes freeing the tree (its whole life); "write" is the streaming writer of the
+// merge (write_fd, here into /dev/null), "to_text" the text form built in memory; "read_write"
+// is read plus write, as a merge reads and writes a notebook.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,10 +60,9 @@ void write_fd(benchmark::State& state, const std::string& bytes) {
 }
 
 void read_write(benchmark::State& state, const std::string& bytes) {
-    for (auto _ : state) {
-        std::string text = json::to_text(json::parse(bytes));
-        benchmark::DoNotOptimize(text.data());
-    }
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (auto _ : state) json::write_fd(json::parse(bytes), fd);
+    ::close(fd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
         };
         add("json_read", read);
         add("json_free", free_tree);
-        add("json_write", write);
-        add("json_write_fd", write_fd);
+        add("json_write", write_fd);
+        add("json_to_text", write);
         add("json_read_write", read_write);
 #if defined(OLVEX_BENCH_SIMDJSON)
         add("simdjson_parse", simd_parse);

@@ -27,31 +27,34 @@ namespace olvex::json::detail {
 enum class NodeKind : std::uint8_t { Text, Array, Object };
 
 struct Node {
-    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), chunk_offset(offset) {}
+    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), copied(0), chunk_offset(offset) {}
     std::uint32_t refs = 1;
     NodeKind kind;
-    std::uint32_t chunk_offset : 24;  // bytes from the start of its arena chunk; 0: malloc'd alone
+    mutable std::uint32_t copied : 1;  // a text whose std::string was asked for (see TextNode)
+    std::uint32_t chunk_offset : 23;   // bytes from the start of its arena chunk; 0: malloc'd alone
 };
 
 static_assert(sizeof(Node) == 8);
 
+// A text's UTF-8 (or a big integer's decimal digits) follows the node, which takes twelve
+// bytes. The std::string that Value::as_string() returns is made on first request and kept in
+// a table beside (texts that nobody asks for that way, most of them, never need one).
 struct TextNode : Node {
-    TextNode(std::size_t n, std::uint32_t offset) : Node(NodeKind::Text, offset), size(n) {}
-    ~TextNode() { delete copy; }
-    TextNode(const TextNode&) = delete;
-    TextNode& operator=(const TextNode&) = delete;
+    static constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
+
+    TextNode(std::size_t n, std::uint32_t offset) : Node(NodeKind::Text, offset), size(static_cast<std::uint32_t>(n)) {}
 
     const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
     std::string_view view() const noexcept { return {data(), size}; }
-    const std::string& str() const {
-        if (copy == nullptr) copy = new std::string(view());
-        return *copy;
-    }
+    const std::string& str() const;
+    /// Drops the kept std::string, if any; called before the node's room is given back.
+    void drop_copy() const noexcept;
 
-    std::size_t size;  // a string's UTF-8, or a big integer's decimal digits, follows the node
-    mutable std::string* copy = nullptr;
+    std::uint32_t size;
 };
+
+static_assert(sizeof(TextNode) == 12 && alignof(TextNode) == 4);
 
 struct ArrayNode : Node {
     explicit ArrayNode(std::uint32_t offset, Array a = {}) : Node(NodeKind::Array, offset), items(std::move(a)) {}
@@ -72,11 +75,12 @@ public:
     NodeArena& operator=(const NodeArena&) = delete;
     ~NodeArena();
 
-    /// Room for `bytes` (8-aligned); `offset` tells the node where it lives.
-    void* allocate(std::size_t bytes, std::uint32_t& offset) {
-        bytes = (bytes + 7) & ~std::size_t{7};
+    /// Room for `bytes`, aligned to `align` (4 or 8); `offset` tells the node where it lives.
+    void* allocate(std::size_t bytes, std::size_t align, std::uint32_t& offset) {
+        bytes = (bytes + 3) & ~std::size_t{3};
         if (bytes > kLargestInArena) return alone(bytes, offset);
-        if (static_cast<std::size_t>(end_ - next_) < bytes) next_chunk();
+        if (static_cast<std::size_t>(end_ - next_) < bytes + align) next_chunk();
+        if (align == 8) next_ += reinterpret_cast<std::uintptr_t>(next_) & 4;
         void* p = next_;
         offset = static_cast<std::uint32_t>(next_ - chunk_start_);
         next_ += bytes;
@@ -99,7 +103,7 @@ private:
 };
 
 /// Room for a node: from `arena` when given, else malloc'd alone. Throws std::bad_alloc.
-OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, NodeArena* arena, std::uint32_t& offset);
+OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset);
 /// Destroys a node whose count has dropped to zero (not its children) and returns its room.
 OLVEX_JSON_INTERNAL void free_node(Node* node) noexcept;
 

@@ -329,13 +329,13 @@ private:
                 return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
                     _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), _mm_cmplt_epi8(x, space))));
             };
-            while (end_ - q >= 64) {
-                const unsigned a = stops(q), b = stops(q + 16), c = stops(q + 32), d = stops(q + 48);
-                if ((a | b | c | d) != 0) break;
-                q += 64;
-            }
+            // Most texts end within the first sixteen bytes; long ones are passed 64 at a time.
             unsigned mask = 0;
-            while (end_ - q >= 16 && (mask = stops(q)) == 0) q += 16;
+            if (end_ - q >= 16 && (mask = stops(q)) == 0) {
+                q += 16;
+                while (end_ - q >= 64 && (stops(q) | stops(q + 16) | stops(q + 32) | stops(q + 48)) == 0) q += 64;
+                while (end_ - q >= 16 && (mask = stops(q)) == 0) q += 16;
+            }
             if (mask != 0) {
                 q += __builtin_ctz(mask);
             } else

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
 
 #include "olvex/errors.hpp"
 #include "node.hpp"
@@ -59,10 +63,10 @@ void NodeArena::next_chunk() {
     if (chunk_size_ < kLargestChunk) chunk_size_ *= 2;
 }
 
-void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, nullptr, offset); }
+void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, 8, nullptr, offset); }
 
-void* node_storage(std::size_t bytes, NodeArena* arena, std::uint32_t& offset) {
-    if (arena != nullptr) return arena->allocate(bytes, offset);
+void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset) {
+    if (arena != nullptr) return arena->allocate(bytes, align, offset);
     void* p = std::malloc(bytes);
     if (p == nullptr) throw std::bad_alloc();
     offset = 0;
@@ -72,7 +76,7 @@ void* node_storage(std::size_t bytes, NodeArena* arena, std::uint32_t& offset) {
 namespace {
 // A text node whose count dropped to zero.
 inline void free_text(TextNode* t) noexcept {
-    delete t->copy;
+    if (t->copied) t->drop_copy();
     if (t->chunk_offset == 0) {
         std::free(t);
     } else {
@@ -83,7 +87,7 @@ inline void free_text(TextNode* t) noexcept {
 
 void free_node(Node* n) noexcept {
     switch (n->kind) {
-        case NodeKind::Text: static_cast<TextNode*>(n)->~TextNode(); break;
+        case NodeKind::Text: free_text(static_cast<TextNode*>(n)); return;
         case NodeKind::Array: static_cast<ArrayNode*>(n)->~ArrayNode(); break;
         case NodeKind::Object: static_cast<ObjectNode*>(n)->~ObjectNode(); break;
     }
@@ -94,17 +98,52 @@ void free_node(Node* n) noexcept {
     }
 }
 
+namespace {
+void check_text_size(std::size_t n) {
+    if (n > TextNode::kMaxSize) throw std::length_error("a text of 4 GiB or more");
+}
+
+// The std::strings handed out by as_string(), by node. Never destroyed: nodes may die late.
+struct Copies {
+    std::mutex lock;
+    std::unordered_map<const TextNode*, std::unique_ptr<std::string>> by_node;
+};
+Copies& copies() {
+    static Copies* table = new Copies;
+    return *table;
+}
+}  // namespace
+
+const std::string& TextNode::str() const {
+    Copies& c = copies();
+    std::lock_guard<std::mutex> hold(c.lock);
+    auto& slot = c.by_node[this];
+    if (!slot) {
+        slot = std::make_unique<std::string>(view());
+        copied = 1;
+    }
+    return *slot;
+}
+
+void TextNode::drop_copy() const noexcept {
+    Copies& c = copies();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.by_node.erase(this);
+}
+
 Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
+    check_text_size(n);
     std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, arena, offset);
+    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
     auto* node = new (room) TextNode(n, offset);
     if (n != 0) std::memcpy(node->data(), s, n);
     return Value(node, Value::Tag::String);
 }
 
 Value Access::string_room(std::size_t n, NodeArena* arena, char*& data) {
+    check_text_size(n);
     std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, arena, offset);
+    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
     auto* node = new (room) TextNode(n, offset);
     data = node->data();
     return Value(node, Value::Tag::String);
@@ -118,7 +157,7 @@ Value Access::big_integer(std::string_view digits) {
 
 Value Access::array(Value* first, Value* last, NodeArena* arena) {
     std::uint32_t offset;
-    void* room = node_storage(sizeof(ArrayNode), arena, offset);
+    void* room = node_storage(sizeof(ArrayNode), 8, arena, offset);
     auto* node = new (room) ArrayNode(offset);
     Value result(node, Value::Tag::Array);
     node->items.reserve(static_cast<std::size_t>(last - first));
@@ -148,7 +187,7 @@ Value::Value(std::string_view text) : Value(Access::string(text.data(), text.siz
 Value::Value(std::string text) : Value(std::string_view(text)) {}
 Value::Value(Array items) : tag_(Tag::Array) {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ArrayNode), nullptr, offset);
+    void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset);
     u_.p = new (room) ArrayNode(offset, std::move(items));
 }
 
@@ -170,7 +209,7 @@ Value Value::array(std::initializer_list<Value> items) { return Value(Array(item
 
 Value Value::object() {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ObjectNode), nullptr, offset);
+    void* room = detail::node_storage(sizeof(ObjectNode), 8, nullptr, offset);
     return Value(new (room) ObjectNode(offset), Tag::Object);
 }
 
@@ -426,7 +465,7 @@ void Object::set(std::string_view key, Value value) {
 // Builds the index as it goes, so that reading an object with many members stays linear.
 Value Access::object(Object::Member* first, Object::Member* last, NodeArena* arena) {
     std::uint32_t offset;
-    void* room = node_storage(sizeof(ObjectNode), arena, offset);
+    void* room = node_storage(sizeof(ObjectNode), 8, arena, offset);
     Value result(new (room) ObjectNode(offset), Value::Tag::Object);
     Object& o = members(result);
     const auto n = static_cast<std::size_t>(last - first);
