@@ -113,6 +113,8 @@ struct OLVEX_JSON_INTERNAL Access {
     static bool is_array(const Value& v) noexcept { return v.tag_ == Value::Tag::Array; }
     static bool is_object(const Value& v) noexcept { return v.tag_ == Value::Tag::Object; }
     static bool is_string(const Value& v) noexcept { return v.tag_ == Value::Tag::String; }
+    /// The node behind a handle, or null for a scalar held in the handle.
+    static const void* node(const Value& v) noexcept { return v.has_node() ? v.u_.p : nullptr; }
     static Array& items(const Value& v) noexcept { return static_cast<ArrayNode*>(v.u_.p)->items; }
     static Object& members(const Value& v) noexcept { return static_cast<ObjectNode*>(v.u_.p)->members; }
     /// A text's characters, or a big integer's digits.

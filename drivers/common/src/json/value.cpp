@@ -252,11 +252,27 @@ void destroy_tree(Node* root) noexcept {
             pending.push_back(c);
         }
     };
+    // The children's counts are fetched a few items ahead: they lie elsewhere in memory.
+    constexpr std::size_t ahead = 8;
+    auto fetch = [](const Value& v) {
+        if (v.has_node()) __builtin_prefetch(v.u_.p, 1);
+    };
     for (;;) {
         if (node->kind == NodeKind::Array) {
-            for (Value& v : static_cast<ArrayNode*>(node)->items) detach(v);
+            Array& items = static_cast<ArrayNode*>(node)->items;
+            const std::size_t n = items.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + ahead < n) fetch(items[i + ahead]);
+                detach(items[i]);
+            }
         } else if (node->kind == NodeKind::Object) {
-            for (auto& m : static_cast<ObjectNode*>(node)->members) detach(m.value);
+            Object& members = static_cast<ObjectNode*>(node)->members;
+            const auto first = members.begin();
+            const std::size_t n = members.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + ahead < n) fetch(first[static_cast<std::ptrdiff_t>(i + ahead)].value);
+                detach(first[static_cast<std::ptrdiff_t>(i)].value);
+            }
         }
         free_node(node);
         if (pending.empty()) return;

@@ -194,6 +194,8 @@ public:
                         if (!top.first) put(", ", 2);
                         top.first = false;
                         v = top.next_item++;
+                        // Its node lies elsewhere in memory: ask for a later one's early.
+                        if (top.end_items - v > 8) __builtin_prefetch(Access::node(v[8]));
                         break;
                     }
                     *pos_++ = ']';
