@@ -9,7 +9,8 @@
 #    process against git merge-file and cat with hyperfine, and measures its peak memory,
 # 5. prints the tables. Raw results stay in BUILD_DIR/bench-results.
 # Environment: OLVEX_BENCH_REPS (Google Benchmark repetitions, default 5), OLVEX_BENCH_RUNS
-# (hyperfine runs, default 5; 3 on sets over 100 MB).
+# (hyperfine runs, default 5; fewer on big or slow sets), OLVEX_BENCH_LIMIT (seconds that one
+# merge may take, default 120: a set whose merge takes longer is reported, not timed).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,10 +20,11 @@ data=$build/bench-data
 out=$build/bench-results
 reps=${OLVEX_BENCH_REPS:-5}
 runs=${OLVEX_BENCH_RUNS:-5}
+limit=${OLVEX_BENCH_LIMIT:-120}
 say() { printf '== %s\n' "$*" >&2; }
 
 mkdir -p "$data" "$out"
-rm -f "$out"/*.json "$out"/memory.txt
+rm -f "$out"/*.json "$out"/memory.txt "$out"/skipped.txt
 
 say "notebooks (kept in $data)"
 python3 "$here/gen_notebooks.py" "$data" "$@" >/dev/null
@@ -42,9 +44,16 @@ else
   say "no $build/bench/json_bench (Google Benchmark missing?): skipping the JSON benchmarks"
 fi
 if [[ -x $build/bench/engine_bench ]]; then
-  say "engines (Google Benchmark, 3 repetitions)"
-  "$build/bench/engine_bench" "$sel" "${gflags[@]/--benchmark_repetitions=$reps/--benchmark_repetitions=3}" \
-    --benchmark_out="$out/engine_bench.json"
+  # One set at a time, each under the time limit: a merge step may still be slow on big sets.
+  say "engines (Google Benchmark, 3 repetitions, at most ${limit}s a set)"
+  for s in "${sets[@]}"; do
+    st=0
+    timeout "$limit" "$build/bench/engine_bench" "$sel" --benchmark_filter="/$s/" \
+      "${gflags[@]/--benchmark_repetitions=$reps/--benchmark_repetitions=3}" \
+      --benchmark_out="$out/engine_bench-$s.json" >"$out/engine_bench-$s.txt" 2>&1 || st=$?
+    grep -E '^(diff_dicts|merge_files)/.*_(median|stddev) ' "$out/engine_bench-$s.txt" || true
+    ((st == 124)) && printf '  %-14s over %ss: stopped\n' "$s" "$limit"
+  done
 fi
 
 say "python3 json.load + json.dumps on the same files"
@@ -57,22 +66,34 @@ if [[ -x $merge ]] && command -v hyperfine >/dev/null; then
   mkdir -p "$work"
   for s in "${sets[@]}"; do
     d=$data/$s
-    n=$runs
     inputs=$(($(stat -c %s "$d/base.ipynb") + $(stat -c %s "$d/current.ipynb") + $(stat -c %s "$d/incoming.ipynb")))
-    ((inputs > 100000000)) && ((n > 3)) && n=3
+    # A first merge, under the time limit, gives the peak memory and says how many runs fit.
+    cp "$d/current.ipynb" "$work/current.ipynb"
+    t0=$(date +%s%N)
+    status=0
+    timeout "$limit" /usr/bin/time -v -o "$work/time.txt" "$merge" --base-file "$d/base.ipynb" \
+      --current-file "$work/current.ipynb" --incoming-file "$d/incoming.ipynb" \
+      --file-path notebook.ipynb >/dev/null 2>&1 || status=$?
+    took_ms=$((($(date +%s%N) - t0) / 1000000))
+    if ((status != 0)); then
+      ((status == 124)) && why="over ${limit}s" || why="exit status $status"
+      printf '  %-14s olvexmerge %s: not timed\n' "$s" "$why" >&2
+      echo "$s $why" >>"$out/skipped.txt"
+      continue
+    fi
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+    echo "$s ${rss:-0} $inputs" >>"$out/memory.txt"
+    n=$runs
+    warmup=1
+    if ((took_ms > 20000)); then n=2; warmup=0; elif ((inputs > 100000000)) && ((n > 3)); then n=3; fi
     # Each command gets a fresh copy of the current version (--prepare), as git gives the driver.
-    hyperfine --style basic --warmup 1 --runs "$n" -i --export-json "$out/hyperfine-$s.json" \
+    hyperfine --style basic --warmup "$warmup" --runs "$n" -i --export-json "$out/hyperfine-$s.json" \
       --prepare "cp '$d/current.ipynb' '$work/current.ipynb'" \
       -n olvexmerge "'$merge' --base-file '$d/base.ipynb' --current-file '$work/current.ipynb' --incoming-file '$d/incoming.ipynb' --file-path notebook.ipynb" \
       -n "git merge-file" "git merge-file '$work/current.ipynb' '$d/base.ipynb' '$d/incoming.ipynb'" \
       -n cat "cat '$d/base.ipynb' '$d/incoming.ipynb' >/dev/null && cat '$d/current.ipynb' >'$work/current.ipynb'" \
-      >/dev/null
-    cp "$d/current.ipynb" "$work/current.ipynb"
-    rss=$(/usr/bin/time -v "$merge" --base-file "$d/base.ipynb" --current-file "$work/current.ipynb" \
-            --incoming-file "$d/incoming.ipynb" --file-path notebook.ipynb 2>&1 >/dev/null |
-          awk -F': ' '/Maximum resident set size/ {print $2}')
-    echo "$s ${rss:-0} $inputs" >>"$out/memory.txt"
-    printf '  %-14s done\n' "$s" >&2
+      >/dev/null 2>&1
+    printf '  %-14s done (%d runs, first merge %d ms)\n' "$s" "$n" "$took_ms" >&2
   done
   rm -rf "$work"
 else

@@ -65,7 +65,9 @@ def merge_table(out_dir):
     for f in os.listdir(out_dir):
         if f.startswith("hyperfine-") and f.endswith(".json"):
             runs[f[len("hyperfine-"):-len(".json")]] = json.load(open(os.path.join(out_dir, f)))["results"]
-    if not runs:
+    skipped_path = os.path.join(out_dir, "skipped.txt")
+    skipped = [l.split(None, 1) for l in open(skipped_path)] if os.path.exists(skipped_path) else []
+    if not runs and not skipped:
         return
     print("\nWhole process on the triple (hyperfine; median ± standard deviation, seconds):")
     head = "%-14s %8s %17s %17s %17s %9s %9s %9s %8s" % (
@@ -82,6 +84,8 @@ def merge_table(out_dir):
             n, inputs / MB, cell("olvexmerge"), cell("git merge-file"), cell("cat"),
             ratio("olvexmerge", "git merge-file"), ratio("olvexmerge", "cat"),
             "%.0f" % (rss / MB) if rss else "-", "%.2fx" % (rss / inputs) if rss else "-"))
+    for name, why in skipped:
+        print("%-14s olvexmerge not timed: %s" % (name, why.strip()))
     print("vs git / vs cat: olvexmerge's median over git merge-file's (a line merge of the same")
     print("three files) and over cat's (reading the three files, writing one: the I/O floor).")
     print("peak/in: olvexmerge's maximum resident set (/usr/bin/time -v) over the three inputs' bytes.")
