@@ -69,7 +69,7 @@ TEST_P(HostileName, FilesSoNamedAreMergedInPlace) {
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(ws.listing(), listing);
-        EXPECT_TRUE(list_dir(tmp.path()).empty());
+        EXPECT_TRUE(tmp.left().empty());
         const std::string source = joined_source(json::parse(read_bytes(ws.path(current))), 0);
         EXPECT_NE(source.find("<<<<<<< " + name + "-current\n"), std::string::npos) << source;
         EXPECT_NE(source.find(">>>>>>> " + name + "-incoming\n"), std::string::npos) << source;

@@ -23,6 +23,14 @@ PrivateTmp::~PrivateTmp() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> PrivateTmp::left() const {
+    std::vector<std::string> names;
+    for (const std::string& name : list_dir(path_)) {
+        if (name.rfind("vgdb-", 0) != 0) names.push_back(name);
+    }
+    return names;
+}
+
 MergeRun run_merge(const Workspace& ws, const std::vector<std::string>& extra, RunOptions options) {
     PrivateTmp tmp(options.as_nobody);
     options.env["TMPDIR"] = tmp.path();
@@ -30,7 +38,7 @@ MergeRun run_merge(const Workspace& ws, const std::vector<std::string>& extra, R
     args.insert(args.end(), extra.begin(), extra.end());
     MergeRun run;
     run.result = run_program(olvexmerge_path(), args, options);
-    run.tmp_left = list_dir(tmp.path());
+    run.tmp_left = tmp.left();
     return run;
 }
 

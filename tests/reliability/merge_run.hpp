@@ -18,6 +18,8 @@ public:
     explicit PrivateTmp(bool shared_with_others = false);
     ~PrivateTmp();
     const std::string& path() const { return path_; }
+    /// What is in it, apart from the pipes of valgrind's gdb server (when run under valgrind).
+    std::vector<std::string> left() const;
 
 private:
     std::string path_;

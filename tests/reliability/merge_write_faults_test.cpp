@@ -180,11 +180,11 @@ TEST(MergeSignals, ASignalMidMergeRemovesTheSourceMergeDirectory) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_EQ(::access(ws.path("bin/started").c_str(), F_OK), 0) << "git was never started";
-        EXPECT_EQ(list_dir(tmp.path()).size(), 1u) << "the source merge's directory should exist now";
+        EXPECT_EQ(tmp.left().size(), 1u) << "the source merge's directory should exist now";
         ::kill(c.whole_group ? -running.pid() : running.pid(), c.sig);
         const RunResult r = running.wait();
         EXPECT_EQ(r.signal, c.sig) << "exit status " << r.exit_status << ": " << r.err;
-        EXPECT_TRUE(list_dir(tmp.path()).empty()) << "the source merge's directory was left: " << list_dir(tmp.path()).front();
+        EXPECT_TRUE(tmp.left().empty()) << "the source merge's directory was left: " << tmp.left().front();
         ::unlink(ws.path("bin/started").c_str());
         ::unlink(ws.path("bin/git").c_str());
         ::rmdir(ws.path("bin").c_str());
