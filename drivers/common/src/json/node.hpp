@@ -102,6 +102,10 @@ private:
     std::size_t chunk_size_ = 8192;
 };
 
+/// Every node's room is followed by at least this many bytes that may be read (never written):
+/// the writer scans the end of a text sixteen bytes at a time.
+inline constexpr std::size_t kReadPast = 16;
+
 /// Room for a node: from `arena` when given, else malloc'd alone. Throws std::bad_alloc.
 OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset);
 /// Destroys a node whose count has dropped to zero (not its children) and returns its room.
@@ -123,7 +127,13 @@ struct OLVEX_JSON_INTERNAL Access {
     static Value string(const char* s, std::size_t n, NodeArena* arena = nullptr);
     /// A text with room for `n` bytes at `data`, to be filled and then cut to its size.
     static Value string_room(std::size_t n, NodeArena* arena, char*& data);
-    static void set_string_size(const Value& v, std::size_t n) noexcept { static_cast<TextNode*>(v.u_.p)->size = n; }
+    static void set_string_size(const Value& v, std::size_t n) noexcept {
+        auto* t = static_cast<TextNode*>(v.u_.p);
+        t->size = static_cast<std::uint32_t>(n);
+        clear_read_past(t);
+    }
+    /// Zeroes the bytes that may be read past a text's characters (they were never written).
+    static void clear_read_past(TextNode* t) noexcept;
     static Value array(Value* first, Value* last, NodeArena* arena = nullptr);
     /// An object of the members [first, last), in order; a key that occurs again replaces the
     /// earlier value at the earlier position. The members are moved from.

@@ -59,7 +59,7 @@ void NodeArena::next_chunk() {
     chunk_start_ = reinterpret_cast<char*>(c);
     chunk_live_ = &c->live;
     next_ = reinterpret_cast<char*>(c) + sizeof(Chunk);
-    end_ = reinterpret_cast<char*>(c) + chunk_size_;
+    end_ = reinterpret_cast<char*>(c) + chunk_size_ - kReadPast;
     if (chunk_size_ < kLargestChunk) chunk_size_ *= 2;
 }
 
@@ -67,7 +67,7 @@ void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_s
 
 void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset) {
     if (arena != nullptr) return arena->allocate(bytes, align, offset);
-    void* p = std::malloc(bytes);
+    void* p = std::malloc(bytes + kReadPast);
     if (p == nullptr) throw std::bad_alloc();
     offset = 0;
     return p;
@@ -137,8 +137,11 @@ Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
     void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
     auto* node = new (room) TextNode(n, offset);
     if (n != 0) std::memcpy(node->data(), s, n);
+    clear_read_past(node);
     return Value(node, Value::Tag::String);
 }
+
+void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size, 0, kReadPast); }
 
 Value Access::string_room(std::size_t n, NodeArena* arena, char*& data) {
     check_text_size(n);

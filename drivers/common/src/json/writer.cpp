@@ -245,7 +245,7 @@ private:
 
     void scalar(const Value& v) {
         if (Access::is_string(v)) {
-            string(Access::view(v));
+            string(Access::view(v), true);
             return;
         }
         switch (v.kind()) {
@@ -316,7 +316,8 @@ private:
         return out;
     }
 
-    void string(std::string_view s) {
+    // `padded`: s is the characters of a text node, which can be read sixteen bytes past.
+    void string(std::string_view s, bool padded = false) {
         // Every byte takes at most six in the output (a control character as \u00XX), so a
         // text that fits that way is written straight into the buffer, copying and scanning
         // sixteen bytes at a time; longer texts go through the drain piece by piece.
@@ -354,6 +355,28 @@ private:
             o += k;
             n -= k;
             o = escape(o, p, n);
+        }
+        // The last bytes, sixteen at a time too where that many can be read: always after the
+        // characters of a text node (the room of nodes is padded), and from the start of any
+        // std::string (its buffer holds at least sixteen bytes).
+        bool readable = padded || n == s.size();
+        while (n != 0 && readable) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
+                             _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)))));
+            const auto k = static_cast<std::size_t>(__builtin_ctz(mask | (1u << n)));
+            if (k >= n) {
+                o += n;
+                n = 0;
+                break;
+            }
+            p += k;
+            o += k;
+            n -= k;
+            o = escape(o, p, n);
+            readable = padded;
         }
 #endif
         while (n != 0) {
