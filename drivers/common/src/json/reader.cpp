@@ -391,13 +391,14 @@ private:
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
 
-    // From the first stop of a text (q): its closing quotation mark, when the escapes on the way
-    // are all sound and no control character comes first; nullptr otherwise.
+    // From the first stop of a text (q): its closing quotation mark, when the text has one
+    // sound escape and no control character before it; nullptr otherwise (a text with more
+    // escapes is decoded in one pass instead).
     const char* closing_quote(const char* q) const {
-        for (;;) {
+        for (bool first = true;; first = false) {
             if (q == end_) return nullptr;
             if (*q == '"') return q;
-            if (*q != '\\' || end_ - q < 2) return nullptr;
+            if (*q != '\\' || end_ - q < 2 || !first) return nullptr;
             switch (q[1]) {
                 case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
                     q += 2;
@@ -415,9 +416,10 @@ private:
         }
     }
 
-    // At an opening quotation mark: the text as a value. A text with escapes is decoded
-    // straight into its node, made at once big enough, once a first pass has found where the
-    // text ends; a faulty one is left to string(), which reports the first fault in order.
+    // At an opening quotation mark: the text as a value. A text with one escape (a line of
+    // source ends with \n) is decoded straight into its node, made at once big enough, once a
+    // first pass has found where the text ends; other texts with escapes go through string(),
+    // which also reports the first fault in order.
     Value text_value() {
         const char* start = p_;
         const char* q = scan_plain(p_ + 1);
@@ -427,8 +429,8 @@ private:
         }
         const char* close = closing_quote(q);
         if (close == nullptr) {
-            string();  // throws
-            fail_at("Unterminated string starting at", start);
+            const std::string_view text = string();
+            return Access::string(text.data(), text.size(), &arena_);
         }
         char* out;
         Value v = Access::string_room(static_cast<std::size_t>(close - start - 1), &arena_, out);
