@@ -43,7 +43,7 @@ json::Object& Cell::canvas() const {
 std::optional<std::string> Cell::name() const {
     const Value* v = present(canvas(), "name");
     if (v == nullptr) return std::nullopt;
-    return v->as_string("name");
+    return std::string(v->as_string_view("name"));
 }
 
 void Cell::set_name(std::string name) { canvas().set("name", Value(std::move(name))); }
@@ -57,7 +57,7 @@ Value Cell::source() const {
     }
     // One text: its lines, each keeping its line feed.
     Value lines = Value::array();
-    const std::string& text = v->as_string();
+    const std::string_view text = v->as_string_view();
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t nl = text.find('\n', start);
@@ -89,7 +89,7 @@ void Cell::add_comment(Value comment) {
 std::optional<std::string> Cell::weft_id() const {
     const Value* v = present(canvas(), "id");
     if (v == nullptr) return std::nullopt;
-    return v->as_string("id");
+    return std::string(v->as_string_view("id"));
 }
 
 void Cell::set_weft_id(std::string id) { canvas().set("id", Value(std::move(id))); }
