@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "node.hpp"
@@ -681,10 +682,50 @@ std::string read_file_bytes(const std::string& path) {
     return data;
 }
 
+namespace {
+
+// A whole file's bytes in a buffer that is not cleared first (read_file_bytes' string is).
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+FileBytes read_whole(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw SystemError(path + ": cannot open: " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw SystemError(path + ": cannot read: Is a directory");
+    // One byte more than the file's size, so that its end is seen without growing.
+    std::size_t capacity = (st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0) + 1;
+    if (capacity < 4096) capacity = 4096;
+    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
+    for (;;) {
+        if (bytes.size == capacity) {
+            capacity *= 2;
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            std::memcpy(bigger.get(), bytes.data.get(), bytes.size);
+            bytes.data = std::move(bigger);
+        }
+        const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(path + ": cannot read: " + std::strerror(errno));
+        }
+        if (n == 0) return bytes;
+        bytes.size += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
 Value read_file(const std::string& path) {
-    const std::string data = read_file_bytes(path);
+    const FileBytes bytes = read_whole(path);
     try {
-        return parse(data);
+        return parse(std::string_view(bytes.data.get(), bytes.size));
     } catch (const EncodingError& e) {
         throw EncodingError(path + ": " + e.what());
     } catch (const ParseError& e) {
