@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "olvex/notemerge/comp_name_index.hpp"
 #include "olvex/notemerge/source_merge.hpp"
+#include "olvex/notemerge/source_merges.hpp"
 #include "view_at.hpp"
 
 namespace olvex {
@@ -17,13 +19,22 @@ bool named(const MergeCell& view) {
 }
 
 // The merged cell's source becomes the three-way merge of the current, the ancestor's and the
-// incoming source.
+// incoming source. The texts are checked here; where git's result is known without running it,
+// it is written at once, otherwise git runs with the merges under way, if there are any, and
+// its result goes into this cell object when they are applied.
 void merge_sources(MergeState& state, const std::string& cell_id) {
     const Value current = view_at(state.current_cells, cell_id).source();
     const Value base = view_at(state.base_cells, cell_id).source();
     const Value incoming = view_at(state.incoming_cells, cell_id).source();
-    view_at(state.merged_cells, cell_id)
-        .set_source(_merge_source(state.g, current, base, incoming, state.current_label, state.incoming_label));
+    SourceTexts texts = source_texts(current, base, incoming, state.current_label, state.incoming_label);
+    MergeCell& merged = view_at(state.merged_cells, cell_id);
+    if (auto lines = source_merge_shortcut(texts)) {
+        merged.set_source(source_lines(std::move(*lines)));
+    } else if (state.source_merges != nullptr) {
+        state.source_merges->add(merged, std::move(texts));
+    } else {
+        merged.set_source(source_lines(run_source_merge(state.g, texts)));
+    }
 }
 
 // Adds each comment that the incoming branch added and the merged cell lacks.
@@ -45,10 +56,11 @@ void add_incoming_comments(MergeState& state, const std::string& cell_id, const 
 // entries with the new one spliced in would: a key that is already there keeps its first
 // position, so a fresh identity equal to an earlier key takes that entry's place, and one
 // equal to a later key moves that entry (with its own value) to directly after `after`.
-void place_after(CellMap& cells, const std::string& after, const std::string& key, MergeCell cell) {
+// Returns whether the entry `key` now sits directly after `after` (else it kept its place).
+bool place_after(CellMap& cells, const std::string& after, const std::string& key, MergeCell cell) {
     if (!cells.contains(key)) {
         cells.insert_after(after, key, std::move(cell));
-        return;
+        return true;
     }
     bool earlier = false;
     for (const auto& entry : cells) {
@@ -60,10 +72,11 @@ void place_after(CellMap& cells, const std::string& after, const std::string& ke
     }
     if (earlier) {
         cells.assign(key, std::move(cell));
-    } else {
-        MergeCell later = *cells.find(key);
-        cells.insert_after(after, key, std::move(later));
+        return false;
     }
+    MergeCell later = *cells.find(key);
+    cells.insert_after(after, key, std::move(later));
+    return true;
 }
 
 // The incoming version goes into a second cell with fresh identities, directly after the
@@ -77,7 +90,15 @@ void split_off(MergeState& state, const std::string& cell_id, bool both_named) {
         new_cell.add_conflict_mark();
     }
     const std::string key = new_cell.weft_id().value_or("");
-    place_after(state.merged_cells, cell_id, key, std::move(new_cell));
+    const bool moved = place_after(state.merged_cells, cell_id, key, std::move(new_cell));
+    if (CompNameIndex* names = state.comp_name_index) {
+        names->refresh(state.merged_cells, cell_id);
+        if (moved) {
+            names->placed_after(state.merged_cells, cell_id, key);
+        } else {
+            names->refresh(state.merged_cells, key);
+        }
+    }
 }
 
 }  // namespace

@@ -12,11 +12,26 @@
 
 namespace olvex {
 
-ScratchDir::ScratchDir() {
+namespace {
+
+std::filesystem::path temp_base() {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec) base = "/tmp";
+    return base;
+}
+
+}  // namespace
+
+std::string ScratchDir::prefix() { return (temp_base() / "olvexmerge-").string(); }
+
+ScratchDir::ScratchDir() {
+    const std::filesystem::path base = temp_base();
     std::string pattern = (base / "olvexmerge-XXXXXX").string();
+    // Between mkdtemp and remember the directory is known to no one: the signal handlers wait
+    // for such windows to close before they remove what is remembered.
+    const cleanup::Creating creating;
+    if (!creating.allowed()) throw SystemError("cannot create a temporary directory: the merge is being stopped");
     // mkdtemp makes the directory with mode 0700 under a name no other call gets.
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw SystemError("cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno));

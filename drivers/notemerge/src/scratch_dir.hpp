@@ -1,5 +1,6 @@
 // ScratchDir: a new private directory (mode 0700) under the system's temporary directory,
-// removed with everything in it when the object goes out of scope.
+// removed with everything in it when the object goes out of scope. Several may exist at once,
+// on several threads.
 #pragma once
 
 #include <string>
@@ -17,6 +18,9 @@ public:
     const std::string& path() const noexcept { return path_; }
     /// The path of `name` inside the directory.
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    /// What the path of every such directory begins with.
+    static std::string prefix();
 
 private:
     std::string path_;

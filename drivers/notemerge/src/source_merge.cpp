@@ -76,21 +76,48 @@ void replace_all(std::string& line, const std::string& from, const std::string& 
 
 bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
 
+// The text's lines, each keeping its line feed; a last line without one stays without.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        lines.emplace_back(text, start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
+// Whether git merges the three texts at all: it refuses a file that holds a NUL byte (in its
+// first few thousand bytes) or is close to a gigabyte, and then keeps the current file.
+bool mergeable_by_git(const SourceTexts& texts) {
+    constexpr std::size_t kWellUnderGitsLimit = std::size_t{512} << 20;
+    for (const std::string* text : {&texts.current, &texts.base, &texts.incoming}) {
+        if (text->size() >= kWellUnderGitsLimit || text->find('\0') != std::string::npos) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-Value _merge_source(const GitRunner& g, const Value& current, const Value& base, const Value& incoming,
-                    const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
+SourceTexts source_texts(const Value& current, const Value& base, const Value& incoming,
+                         const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
     const json::Array& current_lines = lines_of(current, "current");
     const json::Array& base_lines = lines_of(base, "base");
     const json::Array& incoming_lines = lines_of(incoming, "incoming");
+    return SourceTexts{joined(current_lines, "current"), joined(base_lines, "base"), joined(incoming_lines, "incoming"),
+                       current_name, incoming_name};
+}
 
+std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts) {
     const ScratchDir dir;
     const std::string current_path = dir.file("current");
     const std::string base_path = dir.file("base");
     const std::string incoming_path = dir.file("incoming");
-    write_new_file(current_path, joined(current_lines, "current"));
-    write_new_file(base_path, joined(base_lines, "base"));
-    write_new_file(incoming_path, joined(incoming_lines, "incoming"));
+    write_new_file(current_path, texts.current);
+    write_new_file(base_path, texts.base);
+    write_new_file(incoming_path, texts.incoming);
 
     // A non-zero exit status means conflicts (or a failure that left the current file as it
     // was); either way the current file holds the result.
@@ -98,21 +125,44 @@ Value _merge_source(const GitRunner& g, const Value& current, const Value& base,
 
     const std::string bytes = json::read_file_bytes(current_path);
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
-    const std::string text = with_line_feeds(bytes);
 
-    Value merged = Value::array();
-    json::Array& lines = merged.as_array();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        std::string line = text.substr(start, end - start);
-        if (given(current_name)) replace_all(line, current_path, *current_name);
-        if (given(incoming_name)) replace_all(line, incoming_path, *incoming_name);
-        lines.emplace_back(std::move(line));
-        start = end;
+    std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
+    for (std::string& line : lines) {
+        if (given(texts.current_name)) replace_all(line, current_path, *texts.current_name);
+        if (given(texts.incoming_name)) replace_all(line, incoming_path, *texts.incoming_name);
     }
+    return lines;
+}
+
+std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts& texts) {
+    const std::string* result = nullptr;
+    if (texts.incoming == texts.base) {
+        // Nothing to take over: git leaves the current file as it is, and so it does when it
+        // refuses the files (a NUL byte, a size over its limit).
+        result = &texts.current;
+    } else if (texts.current == texts.base && mergeable_by_git(texts)) {
+        result = &texts.incoming;
+    } else {
+        return std::nullopt;
+    }
+    std::string text = with_line_feeds(*result);
+    // The labels replace the temporary paths wherever the merged text holds them; a text that
+    // could hold one takes the real way.
+    if (text.find(ScratchDir::prefix()) != std::string::npos) return std::nullopt;
+    return split_lines(text);
+}
+
+Value source_lines(std::vector<std::string> lines) {
+    Value merged = Value::array();
+    json::Array& items = merged.as_array();
+    items.reserve(lines.size());
+    for (std::string& line : lines) items.emplace_back(std::move(line));
     return merged;
+}
+
+Value _merge_source(const GitRunner& g, const Value& current, const Value& base, const Value& incoming,
+                    const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
+    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)));
 }
 
 }  // namespace olvex

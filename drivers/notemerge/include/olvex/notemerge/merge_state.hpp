@@ -14,6 +14,9 @@
 
 namespace olvex {
 
+class SourceMerges;
+class CompNameIndex;
+
 /// Cell id -> view, in notebook order.
 using CellMap = OrderedMap<std::string, MergeCell>;
 /// Component name -> cell id.
@@ -34,6 +37,13 @@ struct MergeState {
     std::string current_label;  // file_path + "-current"
     std::string incoming_label; // file_path + "-incoming"
     IdSource new_id;
+
+    // While the kept cells are merged: the source merges under way (none: each runs at once),
+    // comp_names as kept up to date (none: rebuilt where it is read), and whether every
+    // lookup checks the kept map against a rebuild (AssertionError when they differ).
+    SourceMerges* source_merges = nullptr;
+    CompNameIndex* comp_name_index = nullptr;
+    bool check_comp_names = false;
 };
 
 /// The cell map of `document`'s "cells", in array order; a repeated cell id keeps the earlier

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/git_runner.hpp"
@@ -20,5 +21,33 @@ namespace olvex {
 json::Value _merge_source(const GitRunner& g, const json::Value& current, const json::Value& base,
                           const json::Value& incoming, const std::optional<std::string>& current_name = std::nullopt,
                           const std::optional<std::string>& incoming_name = std::nullopt);
+
+/// The three full texts of one source merge and its labels, as plain strings: what a source
+/// merge needs once it is decided, free of json::Value, so that it can run on any thread.
+struct SourceTexts {
+    std::string current, base, incoming;
+    std::optional<std::string> current_name, incoming_name;
+};
+
+/// The checked texts of the three source arrays, with the errors of _merge_source for
+/// arguments that are no arrays, lines that are no texts and texts that are not UTF-8.
+SourceTexts source_texts(const json::Value& current, const json::Value& base, const json::Value& incoming,
+                         const std::optional<std::string>& current_name = std::nullopt,
+                         const std::optional<std::string>& incoming_name = std::nullopt);
+
+/// Runs `git merge-file` on `texts` in a new temporary directory and returns the merged lines
+/// (labels replaced, line feeds only). Touches no json::Value: safe on any thread.
+std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts);
+
+/// The merged lines without running git, where the result is provably the one git gives:
+/// the incoming text equal to the ancestor's (git keeps the current text), or the current
+/// text equal to the ancestor's (git takes the incoming text) when no text holds a NUL byte
+/// (git refuses those and keeps the current text) and each is well under git's size limit.
+/// Never when the result holds the temporary directories' prefix, which the label
+/// replacement could match. Nothing otherwise.
+std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts& texts);
+
+/// The lines as a JSON array of texts.
+json::Value source_lines(std::vector<std::string> lines);
 
 }  // namespace olvex

@@ -1,0 +1,70 @@
+// SourceMerges: the source merges of one merge, run by a bounded pool of threads while the
+// merge goes on, and written into their cells afterwards in the order in which they were
+// decided. The threads see plain strings only; every json::Value stays on the calling thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "olvex/notemerge/git_runner.hpp"
+#include "olvex/notemerge/merge_cell.hpp"
+#include "olvex/notemerge/source_merge.hpp"
+
+namespace olvex {
+
+class SourceMerges {
+public:
+    /// At most `threads` merges at a time (0: about the number of cores, at most 16).
+    explicit SourceMerges(const GitRunner& g, unsigned threads = 0);
+    /// Lets running merges end, drops the others and joins the threads.
+    ~SourceMerges();
+    SourceMerges(const SourceMerges&) = delete;
+    SourceMerges& operator=(const SourceMerges&) = delete;
+
+    /// Queues the merge of `texts`, whose result becomes the source of `target`'s cell object.
+    void add(MergeCell target, SourceTexts texts);
+
+    /// Waits for every queued merge; rethrows the first failure in the order of add(), or else
+    /// sets every target's source, in that order.
+    void apply();
+
+    /// Waits for every queued merge and rethrows the first failure, if there was one.
+    void rethrow_first_failure();
+
+    std::size_t size() const noexcept { return targets_.size(); }
+
+    /// The pool size for `threads` = 0.
+    static unsigned default_threads() noexcept;
+
+private:
+    struct Job {
+        SourceTexts texts;
+        std::vector<std::string> lines;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    void work();
+    void wait_all();
+
+    const GitRunner& g_;
+    unsigned max_threads_;
+    std::vector<MergeCell> targets_;  // the calling thread's only
+
+    std::mutex mutex_;
+    std::condition_variable wake_;      // a job was queued, or the pool stops
+    std::condition_variable finished_;  // a job is done
+    std::deque<Job> jobs_;              // stable addresses as jobs are appended
+    std::size_t next_ = 0;              // the first job that no thread has taken
+    std::size_t done_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace olvex
