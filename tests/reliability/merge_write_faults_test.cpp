@@ -152,12 +152,15 @@ void install_slow_git(const Workspace& ws) {
     ::chmod(ws.path("bin/git").c_str(), 0755);
 }
 
-void both_edit_first_cell(Workspace& ws) {
-    set_source(ws.current, 0, {"x = 10\n", "y = 2\n"});
-    set_source(ws.incoming, 0, {"x = 1\n", "y = 20\n"});
+// Every cell's source edited on both sides: as many source merges as cells, which may run at once.
+void both_edit_every_cell(Workspace& ws) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        set_source(ws.current, i, {"current\n", "same\n"});
+        set_source(ws.incoming, i, {"same?\n", "incoming\n"});
+    }
 }
 
-TEST(MergeSignals, ASignalMidMergeRemovesTheSourceMergeDirectory) {
+TEST(MergeSignals, ASignalMidMergeRemovesTheSourceMergeDirectories) {
     struct Case {
         int sig;
         bool whole_group;  // as a terminal's Ctrl-C does, git included
@@ -165,7 +168,7 @@ TEST(MergeSignals, ASignalMidMergeRemovesTheSourceMergeDirectory) {
     for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, true}, Case{SIGHUP, false}}) {
         SCOPED_TRACE("signal " + std::to_string(c.sig));
         Workspace ws;
-        both_edit_first_cell(ws);
+        both_edit_every_cell(ws);
         ws.write();
         install_slow_git(ws);
         const Before before = remember_current(ws);
@@ -180,11 +183,11 @@ TEST(MergeSignals, ASignalMidMergeRemovesTheSourceMergeDirectory) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_EQ(::access(ws.path("bin/started").c_str(), F_OK), 0) << "git was never started";
-        EXPECT_EQ(tmp.left().size(), 1u) << "the source merge's directory should exist now";
+        EXPECT_GE(tmp.left().size(), 1u) << "a source merge's directory should exist now";
         ::kill(c.whole_group ? -running.pid() : running.pid(), c.sig);
         const RunResult r = running.wait();
         EXPECT_EQ(r.signal, c.sig) << "exit status " << r.exit_status << ": " << r.err;
-        EXPECT_TRUE(tmp.left().empty()) << "the source merge's directory was left: " << tmp.left().front();
+        EXPECT_TRUE(tmp.left().empty()) << "a source merge's directory was left: " << tmp.left().front();
         ::unlink(ws.path("bin/started").c_str());
         ::unlink(ws.path("bin/git").c_str());
         ::rmdir(ws.path("bin").c_str());
