@@ -141,6 +141,22 @@ const BadInput kCases[] = {
          set_source(ws.incoming, 0, {"x = 1\n", "y = 20\n"});
      },
      {}, {"UTF-8"}},
+    {"LoneSurrogateAmongSeveralSourceMerges",
+     [](Workspace& ws) {
+         for (std::size_t i = 0; i < 3; ++i) {
+             set_source(ws.current, i, {i == 2 ? "x = '\xed\xb0\x80'\n" : "x = 10\n", "y = 2\n"});
+             set_source(ws.incoming, i, {"x = 1\n", "y = 20\n"});
+         }
+     },
+     {}, {"UTF-8"}},
+    {"GitMissingForSeveralSourceMerges",
+     [](Workspace& ws) {
+         for (std::size_t i = 0; i < 3; ++i) {
+             set_source(ws.current, i, {"x = 10\n", "y = 2\n"});
+             set_source(ws.incoming, i, {"x = 1\n", "y = 20\n"});
+         }
+     },
+     {}, {"git"}, false, true},
     {"DirectoryNotWritable", {}, [](Workspace& ws) { ::chmod(ws.dir().c_str(), 0555); },
      {"{current}", "Permission denied"}, true},
 };

@@ -22,7 +22,7 @@ programs=(
   "notemerge/notemerge_tests|SourceMerge.GitThatCannotBeStartedIsASystemError"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
-  "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissingFromPath"
+  "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*"
 )
 
 status=0
