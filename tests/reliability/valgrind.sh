@@ -19,7 +19,7 @@ export OLVEX_BUILD_DIR=$build
 programs=(
   "common/common_tests|"
   "spine/spine_tests|"
-  "notemerge/notemerge_tests|SourceMerge.GitThatCannotBeStartedIsASystemError"
+  "notemerge/notemerge_tests|*GitThatCannotBeStarted*"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
   "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*"
