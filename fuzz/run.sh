@@ -29,10 +29,12 @@ status=0
 for t in "${targets[@]}"; do
   work=$build/work/$t
   mkdir -p "$work/corpus" "$work/artifacts"
+  dict=()
+  [[ $t == merge_ops ]] || dict=(-dict="$root/fuzz/notebook.dict")
   printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
-      -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+      -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
       "$work/corpus" "$root/fuzz/corpus/$t" >"$work/log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" | sed "s/^/   $t /" >&2 || true
   else
