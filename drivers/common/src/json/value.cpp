@@ -100,7 +100,8 @@ void free_node(Node* n) noexcept {
 
 namespace {
 void check_text_size(std::size_t n) {
-    if (n > TextNode::kMaxSize) throw std::length_error("a text of 4 GiB or more");
+    // A limit of the text form's nodes, like the nesting depth: refused, never cut.
+    if (n > TextNode::kMaxSize) throw ParseError("a text of 4 GiB or more");
 }
 
 // The std::strings handed out by as_string(), by node. Never destroyed: nodes may die late.
