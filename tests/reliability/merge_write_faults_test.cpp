@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "merge_run.hpp"
+#include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 
 namespace olvex::testing {
@@ -111,6 +113,51 @@ TEST_F(FullDisk, ANoSpaceErrorFailsTheWriteCleanly) {
     expect_clean_failure(run, *ws, {"{current}", "No space left on device"});
     expect_current_kept(*ws, before);
     ws.reset();
+    ::unlink((mount_point_ + "/filler").c_str());
+}
+
+// The temporary directory fills while git merge-file writes its result: git fails with the
+// file half written. The merge must then fail (or give the whole merge), never take the half
+// file as the merged source. The three sources take one page each; three pages are left.
+TEST_F(FullDisk, AFullTemporaryDirectoryNeverTruncatesAMergedSource) {
+    Workspace ws;
+    std::vector<std::string> base, current, incoming;
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %04d\n", i);
+        base.push_back(line);
+        std::snprintf(line, sizeof line, i % 3 == 0 ? "current %04d\n" : "line %04d\n", i);
+        current.push_back(line);
+        std::snprintf(line, sizeof line, i % 3 == 0 ? "incoming %04d\n" : "line %04d\n", i);
+        incoming.push_back(line);
+    }
+    set_source(ws.base, 0, base);
+    set_source(ws.current, 0, current);
+    set_source(ws.incoming, 0, incoming);
+    ws.write();
+    const Before before = remember_current(ws);
+    write_bytes(mount_point_ + "/filler", std::string(64 * 1024 - 3 * 4096, 'x'));
+    RunOptions options;
+    options.env["TMPDIR"] = mount_point_;
+    const RunResult r = run_program(olvexmerge_path(), ws.file_args(), options);
+    EXPECT_EQ(list_dir(mount_point_), std::vector<std::string>{"filler"});
+    if (r.exit_status == 0) {
+        const json::Value merged = json::parse(read_bytes(ws.current_path()));
+        std::string source;
+        const json::Value& lines = cells_of(merged).at(0).as_object().at("source");
+        for (const json::Value& line : lines.as_array()) source += line.as_string();
+        std::size_t conflicts = 0;
+        for (std::size_t at = source.find("<<<<<<< "); at != std::string::npos; at = source.find("<<<<<<< ", at + 1)) {
+            ++conflicts;
+        }
+        EXPECT_EQ(conflicts, 100u) << "the merged source was cut short: " << source.size() << " bytes";
+        EXPECT_TRUE(source.size() > 10 && source.substr(source.size() - 10) == "line 0299\n")
+            << "the merged source was cut short: ..." << source.substr(source.size() > 60 ? source.size() - 60 : 0);
+    } else {
+        EXPECT_EQ(r.exit_status, 1) << r.err;
+        EXPECT_TRUE(is_one_line(r.err)) << r.err;
+        expect_current_kept(ws, before);
+    }
     ::unlink((mount_point_ + "/filler").c_str());
 }
 
