@@ -23,9 +23,9 @@ PrivateTmp::~PrivateTmp() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::vector<std::string> PrivateTmp::left() const {
+std::vector<std::string> temp_entries(const std::string& dir) {
     std::vector<std::string> names;
-    for (const std::string& name : list_dir(path_)) {
+    for (const std::string& name : list_dir(dir)) {
         if (name.rfind("vgdb-", 0) != 0) names.push_back(name);
     }
     return names;

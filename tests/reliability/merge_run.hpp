@@ -12,14 +12,18 @@ namespace olvex::testing {
 /// The built olvexmerge.
 std::string olvexmerge_path();
 
+/// What is in the temporary directory `dir`, apart from the pipes of valgrind's gdb server
+/// (when the program runs under valgrind).
+std::vector<std::string> temp_entries(const std::string& dir);
+
 /// A private TMPDIR for one run, checked empty afterwards (no source-merge directory left).
 class PrivateTmp {
 public:
     explicit PrivateTmp(bool shared_with_others = false);
     ~PrivateTmp();
     const std::string& path() const { return path_; }
-    /// What is in it, apart from the pipes of valgrind's gdb server (when run under valgrind).
-    std::vector<std::string> left() const;
+    /// What is in it (see temp_entries).
+    std::vector<std::string> left() const { return temp_entries(path_); }
 
 private:
     std::string path_;

@@ -116,6 +116,24 @@ TEST_F(FullDisk, ANoSpaceErrorFailsTheWriteCleanly) {
     ::unlink((mount_point_ + "/filler").c_str());
 }
 
+TEST_F(FullDisk, AFullTemporaryDirectoryFailsTheSourceMergeCleanly) {
+    Workspace ws;
+    set_source(ws.current, 0, {"x = 10\n", "y = 2\n"});
+    set_source(ws.incoming, 0, {"x = 1\n", "y = 20\n"});
+    ws.write();
+    const Before before = remember_current(ws);
+    fill_up(mount_point_ + "/filler");
+    RunOptions options;
+    options.env["TMPDIR"] = mount_point_;
+    const RunResult r = run_program(olvexmerge_path(), ws.file_args(), options);
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_TRUE(is_one_line(r.err)) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(temp_entries(mount_point_), std::vector<std::string>{"filler"});
+    expect_current_kept(ws, before);
+    ::unlink((mount_point_ + "/filler").c_str());
+}
+
 // The temporary directory fills while git merge-file writes its result: git fails with the
 // file half written. The merge must then fail (or give the whole merge), never take the half
 // file as the merged source. The three sources take one page each; three pages are left.
@@ -140,7 +158,7 @@ TEST_F(FullDisk, AFullTemporaryDirectoryNeverTruncatesAMergedSource) {
     RunOptions options;
     options.env["TMPDIR"] = mount_point_;
     const RunResult r = run_program(olvexmerge_path(), ws.file_args(), options);
-    EXPECT_EQ(list_dir(mount_point_), std::vector<std::string>{"filler"});
+    EXPECT_EQ(temp_entries(mount_point_), std::vector<std::string>{"filler"});
     if (r.exit_status == 0) {
         const json::Value merged = json::parse(read_bytes(ws.current_path()));
         std::string source;
