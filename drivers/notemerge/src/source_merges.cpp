@@ -66,6 +66,7 @@ void SourceMerges::work() {
         } catch (...) {
             job.error = std::current_exception();
         }
+        job.texts = SourceTexts{};  // only the result is kept until it is applied
         lock.lock();
         job.done = true;
         ++done_;
