@@ -2,6 +2,8 @@
 // and writes one line of JSON that holds what the rules say. Also the very large inputs, which
 // either merge or fail cleanly (suite HugeInput, left out under valgrind).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -66,6 +68,26 @@ TEST(MergeAbsorbed, AnEmptyCellsArrayEverywhereIsWrittenEmpty) {
     const Value merged = merged_by_command(ws);
     EXPECT_TRUE(cells_of(merged).empty());
     EXPECT_EQ(parameters_of(merged).size(), 2u);
+}
+
+TEST(MergeAbsorbed, ASymlinkedReadOnlyCurrentFileIsReplacedAtItsTargetWithItsMode) {
+    Workspace ws;
+    canvas_of(ws.incoming, 1).set("name", Value("clean2"));
+    ws.write();
+    ::mkdir(ws.path("real").c_str(), 0755);
+    const std::string target = ws.path("real/nb.ipynb");
+    ::rename(ws.current_path().c_str(), target.c_str());
+    ::chmod(target.c_str(), 0444);
+    ASSERT_EQ(::symlink("real/nb.ipynb", ws.current_path().c_str()), 0);
+    const MergeRun run = run_merge(ws);
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    struct stat link {}, st {};
+    ASSERT_EQ(::lstat(ws.current_path().c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(canvas_of(json::parse(read_bytes(target)), 1).at("name").as_string(), "clean2");
+    EXPECT_EQ(list_dir(ws.path("real")), std::vector<std::string>{"nb.ipynb"});
 }
 
 const std::size_t kHuge = 200u << 20;  // 200 MB
