@@ -56,6 +56,15 @@ TEST(CompNameIndex, FollowsEveryKindOfChangeLikeARebuild) {
     index.refresh(cells, "d");
     EXPECT_EQ(index.find(""), std::nullopt);
     EXPECT_TRUE(index.agrees_with(cells));
+
+    // Many entries put one after another at one place use up the room between two labels.
+    for (int k = 0; k < 80; ++k) {
+        const std::string id = "chain" + std::to_string(k);
+        cells.insert_after(k % 2 == 0 ? "a" : "chain" + std::to_string(k - 1), id,
+                           MergeCell(C(id).name(k % 3 == 0 ? "X" : "W").json(), MergeCell::INCOMING));
+        index.placed_after(cells, k % 2 == 0 ? "a" : "chain" + std::to_string(k - 1), id);
+        ASSERT_TRUE(index.agrees_with(cells)) << k;
+    }
 }
 
 // Random triples in the spirit of the differential check, with few names so that they clash,

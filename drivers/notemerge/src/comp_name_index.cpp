@@ -1,16 +1,27 @@
 #include "olvex/notemerge/comp_name_index.hpp"
 
+#include <utility>
+#include <vector>
+
 #include "olvex/errors.hpp"
 
 namespace olvex {
 
+namespace {
+
+constexpr std::int64_t kGap = std::int64_t{1} << 32;  // between the labels of a fresh labelling
+
+}  // namespace
+
 CompNameIndex::CompNameIndex(const CellMap& cells) {
     entries_.reserve(cells.size());
-    std::int64_t position = 0;
+    std::int64_t label = 0;
     for (const auto& [id, view] : cells) {
-        Entry entry{{position++}, name_of(view), 0};
-        list(id, entry);
-        entries_.emplace(id, std::move(entry));
+        label += kGap;
+        auto [it, added] = entries_.try_emplace(id);
+        it->second.label = label;
+        it->second.room = label + kGap;
+        list(it->first, it->second, name_of(view));
     }
 }
 
@@ -20,23 +31,69 @@ std::optional<std::string> CompNameIndex::name_of(const MergeCell& view) {
     return name;
 }
 
-void CompNameIndex::unlist(const std::string& cell_id, const Entry& entry) {
-    if (!entry.name) return;
+void CompNameIndex::unlist(const std::string& cell_id, Entry& entry) {
+    if (entry.name == nullptr) return;
     const auto it = bearers_.find(*entry.name);
+    entry.name = nullptr;
     if (it == bearers_.end()) return;
-    const auto at = it->second.find(entry.label);
-    if (at != it->second.end() && at->second == cell_id) it->second.erase(at);
-    if (it->second.empty()) bearers_.erase(it);
+    Bearers& b = it->second;
+    if (b.more) {
+        b.more->erase(entry.label);
+        if (!b.more->empty()) {
+            b.label = b.more->rbegin()->first;
+            b.cell_id = b.more->rbegin()->second;
+            return;
+        }
+    } else if (b.cell_id != &cell_id) {
+        return;
+    }
+    bearers_.erase(it);
 }
 
-void CompNameIndex::list(const std::string& cell_id, const Entry& entry) {
-    if (entry.name) bearers_[*entry.name][entry.label] = cell_id;
+void CompNameIndex::list(const std::string& cell_id, Entry& entry, std::optional<std::string> name) {
+    if (!name) return;
+    auto [it, added] = bearers_.try_emplace(std::move(*name));
+    entry.name = &it->first;
+    Bearers& b = it->second;
+    if (added) {
+        b.label = entry.label;
+        b.cell_id = &cell_id;
+        return;
+    }
+    if (!b.more) {
+        b.more = std::make_unique<std::map<std::int64_t, const std::string*>>();
+        b.more->emplace(b.label, b.cell_id);
+    }
+    b.more->emplace(entry.label, &cell_id);
+    b.label = b.more->rbegin()->first;  // the last bearer in the map's order
+    b.cell_id = b.more->rbegin()->second;
+}
+
+void CompNameIndex::relabel(const CellMap& cells) {
+    // Every entry leaves its name's bearers first, so that no new label meets an old one.
+    std::vector<std::pair<std::unordered_map<std::string, Entry>::iterator, std::optional<std::string>>> order;
+    order.reserve(entries_.size());
+    for (const auto& [id, view] : cells) {
+        const auto it = entries_.find(id);
+        if (it == entries_.end()) continue;
+        std::optional<std::string> name;
+        if (it->second.name != nullptr) name = *it->second.name;
+        unlist(it->first, it->second);
+        order.emplace_back(it, std::move(name));
+    }
+    std::int64_t label = 0;
+    for (auto& [it, name] : order) {
+        label += kGap;
+        it->second.label = label;
+        it->second.room = label + kGap;
+        list(it->first, it->second, std::move(name));
+    }
 }
 
 std::optional<std::string> CompNameIndex::find(const std::string& name) const {
     const auto it = bearers_.find(name);
     if (it == bearers_.end()) return std::nullopt;
-    return it->second.rbegin()->second;  // the last bearer in the map's order
+    return *it->second.cell_id;
 }
 
 void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
@@ -44,44 +101,53 @@ void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) {
         if (it != entries_.end()) {
-            unlist(cell_id, it->second);
+            unlist(it->first, it->second);
             entries_.erase(it);
         }
         return;
     }
     if (it == entries_.end()) throw AssertionError("comp_names: no position known for the cell id '" + cell_id + "'");
     auto name = name_of(*view);
-    if (name == it->second.name) return;
-    unlist(cell_id, it->second);
-    it->second.name = std::move(name);
-    list(cell_id, it->second);
+    const std::string* old = it->second.name;
+    if ((old == nullptr && !name) || (old != nullptr && name && *old == *name)) return;
+    unlist(it->first, it->second);
+    list(it->first, it->second, std::move(name));
 }
 
 void CompNameIndex::placed_after(const CellMap& cells, const std::string& after, const std::string& cell_id) {
     if (const auto old = entries_.find(cell_id); old != entries_.end()) {
-        unlist(cell_id, old->second);
+        unlist(old->first, old->second);
         entries_.erase(old);
     }
-    const auto parent = entries_.find(after);
+    auto parent = entries_.find(after);
     if (parent == entries_.end()) throw AssertionError("comp_names: no position known for the cell id '" + after + "'");
-    Entry entry{parent->second.label, std::nullopt, 0};
-    entry.label.push_back(-++parent->second.children);
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) throw KeyError(cell_id);
-    entry.name = name_of(*view);
-    list(cell_id, entry);
-    entries_.emplace(cell_id, std::move(entry));
+    if (parent->second.room - parent->second.label < 2) {
+        // No room left: the new entry gets its label with all the others.
+        auto [it, added] = entries_.try_emplace(cell_id);
+        relabel(cells);
+        list(it->first, it->second, name_of(*view));
+        return;
+    }
+    Entry& before = parent->second;
+    const std::int64_t label = before.label + (before.room - before.label) / 2;
+    auto [it, added] = entries_.try_emplace(cell_id);
+    it->second.label = label;
+    it->second.room = before.room;
+    before.room = label;
+    list(it->first, it->second, name_of(*view));
 }
 
 bool CompNameIndex::agrees_with(const CellMap& cells) const {
     if (cells.size() != entries_.size()) return false;
     NameMap rebuilt;
-    const Label* previous = nullptr;
+    const Entry* previous = nullptr;
     for (const auto& [id, view] : cells) {
         const auto entry = entries_.find(id);
         if (entry == entries_.end()) return false;
-        if (previous != nullptr && !(*previous < entry->second.label)) return false;  // labels follow the order
-        previous = &entry->second.label;
+        if (previous != nullptr && !(previous->label < entry->second.label)) return false;  // labels follow the order
+        previous = &entry->second;
         if (const auto name = name_of(view)) rebuilt.assign(*name, id);
     }
     if (rebuilt.size() != bearers_.size()) return false;

@@ -74,6 +74,12 @@ void replace_all(std::string& line, const std::string& from, const std::string& 
     }
 }
 
+// ": " and the first line of git's message, or nothing when it said nothing.
+std::string first_line_of(const std::string& output) {
+    const std::string line = output.substr(0, output.find('\n'));
+    return line.empty() ? std::string() : ": " + line;
+}
+
 bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
 
 // The text's lines, each keeping its line feed; a last line without one stays without.
@@ -119,11 +125,17 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     write_new_file(base_path, texts.base);
     write_new_file(incoming_path, texts.incoming);
 
-    // A non-zero exit status means conflicts (or a failure that left the current file as it
-    // was); either way the current file holds the result.
-    g.run({"merge-file", current_path, base_path, incoming_path});
+    // An exit status up to 127 counts the conflicts; the current file holds the result. Above
+    // it git failed: when it refused the files (a NUL byte, too large) the current file is as
+    // it was and is the result; when it failed while writing (a full disk) the file is cut
+    // short, and the merge must fail rather than take it.
+    const GitRunner::Result run = g.run({"merge-file", current_path, base_path, incoming_path});
 
     const std::string bytes = json::read_file_bytes(current_path);
+    if (run.exit_status > 127 && bytes != texts.current) {
+        throw SystemError("git merge-file failed while writing its result (exit status " + std::to_string(run.exit_status) +
+                          ")" + first_line_of(run.output));
+    }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
     std::vector<std::string> lines = split_lines(with_line_feeds(bytes));

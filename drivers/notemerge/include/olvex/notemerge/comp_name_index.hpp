@@ -2,18 +2,19 @@
 // that bears the name) kept up to date entry by entry, so that every lookup gives what a full
 // rebuild from merged_cells at that moment would give, at constant cost per change.
 //
-// The order of merged_cells is mirrored by labels: an entry's label is a path in a tree whose
-// preorder is the map's order. The entries of the first build are the root's children in
-// order; an entry put directly after another becomes that one's newest, hence first, child.
-// Labels never change while their entry stays, so removals cost nothing either.
+// The order of merged_cells is mirrored by integer labels that grow along the map. Each entry
+// also keeps the end of the free room after its label: an entry put directly after another
+// takes the middle of that room, and when no room is left all entries are labelled anew from
+// the map (rare: it takes some thirty insertions after one another at one place). Labels never
+// change otherwise, so removals cost nothing either.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "olvex/notemerge/merge_state.hpp"
 
@@ -39,19 +40,25 @@ public:
     bool agrees_with(const CellMap& cells) const;
 
 private:
-    using Label = std::vector<std::int64_t>;
+    // The cells of one name, by label; the first bearer inline, since most names have one.
+    struct Bearers {
+        std::int64_t label = 0;
+        const std::string* cell_id = nullptr;
+        std::unique_ptr<std::map<std::int64_t, const std::string*>> more;  // all bearers, once there are two
+    };
     struct Entry {
-        Label label;
-        std::optional<std::string> name;  // a non-empty name, or none
-        std::int64_t children = 0;        // entries ever put directly after this one
+        std::int64_t label = 0;
+        std::int64_t room = 0;              // labels in (label, room) are free
+        const std::string* name = nullptr;  // a key of bearers_, or none
     };
 
     static std::optional<std::string> name_of(const MergeCell& view);
-    void unlist(const std::string& cell_id, const Entry& entry);
-    void list(const std::string& cell_id, const Entry& entry);
+    void unlist(const std::string& cell_id, Entry& entry);
+    void list(const std::string& cell_id, Entry& entry, std::optional<std::string> name);
+    void relabel(const CellMap& cells);
 
     std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, std::map<Label, std::string>> bearers_;  // name -> label -> cell id
+    std::unordered_map<std::string, Bearers> bearers_;
 };
 
 }  // namespace olvex
