@@ -121,9 +121,11 @@ void visit_kept_cells(MergeState& state) {
 
 void merge_kept_cells(MergeState& state) {
     // The source merges that the visits decide run while the visits go on; their results are
-    // written at the end, in the order of the visits. Nothing in between reads the source of
-    // a cell whose merge is under way: the change tests compare the ancestor's cells with the
-    // current and incoming ones, and each cell is visited once.
+    // written at the end, in the order of the visits, into the cell objects they were decided
+    // for. That gives the bytes of writing each at once: each cell id is visited once, so each
+    // merge has a cell object of its own; later visits read only the sources of their own
+    // cells' current, ancestor's and incoming objects, never a merged one; and no top-level
+    // member is added to such an object meanwhile, so "source" takes the same position.
     CompNameIndex names(state.merged_cells);
     SourceMerges merges(state.g);
     {
