@@ -56,6 +56,12 @@ if [[ -x $build/bench/engine_bench ]]; then
   done
 fi
 
+if [[ -x $build/bench/merge_bench ]]; then
+  say "source merges per second, one at a time and through the pool (Google Benchmark)"
+  timeout "$limit" "$build/bench/merge_bench" "$sel" "${gflags[@]/--benchmark_repetitions=$reps/--benchmark_repetitions=3}" \
+    --benchmark_out="$out/merge_bench.json" || say "merge_bench stopped after ${limit}s"
+fi
+
 say "python3 json.load + json.dumps on the same files"
 python3 "$here/python_json.py" "$sel" "$out/python.json"
 
@@ -98,6 +104,11 @@ if [[ -x $merge ]] && command -v hyperfine >/dev/null; then
   rm -rf "$work"
 else
   say "no olvexmerge in $build or no hyperfine: skipping the whole-process comparison"
+fi
+
+if [[ -x $merge ]]; then
+  say "growth: whole-merge time against the number of cells"
+  "$here/growth.sh" "$merge" "$data/growth" incoming-all mixed || say "growth run failed"
 fi
 
 python3 "$here/summary.py" "$out"
