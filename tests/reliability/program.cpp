@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,62 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
     return p;
 }
 
+// Whether an unprivileged user can reach and run `path`: every folder on the way must let
+// others through. A build inside a private folder (root's home, say) cannot be run that way.
+bool runnable_by_others(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    if (ec) return false;
+    for (auto p = full; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (p == p.root_path()) break;
+    }
+    return true;
+}
+
+// A copy of `program` with the project's libraries beside it, in a folder that everybody can
+// enter, for runs as an unprivileged user; removed when the test program ends.
+class OpenCopy {
+public:
+    static const OpenCopy& of(const std::string& program) {
+        static OpenCopy copy(program);
+        return copy;
+    }
+    std::string program() const { return (dir_ / name_).string(); }
+    std::string library_path() const { return dir_.string(); }
+    ~OpenCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    explicit OpenCopy(const std::string& program) : name_(std::filesystem::path(program).filename()) {
+        std::string tmpl = "/tmp/olvex-open.XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+        ::chmod(dir_.c_str(), 0755);
+        namespace fs = std::filesystem;
+        fs::copy_file(program, dir_ / name_);
+        const fs::path build = build_path("");
+        for (const char* lib_dir : {"drivers/common", "drivers/notemerge", "drivers/notediff"}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(build / lib_dir, ec)) {
+                const std::string file = entry.path().filename().string();
+                if (file.rfind("lib", 0) == 0 && file.find(".so") != std::string::npos) {
+                    fs::copy(entry.path(), dir_ / file, fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
+                }
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            if (!entry.is_symlink()) ::chmod(entry.path().c_str(), 0755);
+        }
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path name_;
+};
+
 }  // namespace
 
 std::string build_path(const std::string& relative) {
@@ -77,12 +134,19 @@ Running::Running(const std::string& program, const std::vector<std::string>& arg
     }
 
     std::vector<std::string> argv = options.prefix;
+    RunOptions run_options = options;
+    std::string run_program = program;
     if (options.as_nobody && running_as_root()) {
         for (const char* w : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}) argv.push_back(w);
+        if (!runnable_by_others(program)) {
+            const OpenCopy& copy = OpenCopy::of(program);
+            run_program = copy.program();
+            run_options.env["LD_LIBRARY_PATH"] = copy.library_path();
+        }
     }
-    argv.push_back(program);
+    argv.push_back(run_program);
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = environment(options);
+    std::vector<std::string> env = environment(run_options);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
