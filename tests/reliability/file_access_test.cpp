@@ -78,11 +78,13 @@ TEST(FileAccess, AMergeTouchesOnlyItsFilesAndItsTemporaryDirectory) {
     std::vector<std::string> args = ws.file_args();
     args.insert(args.end(), {"--file-path", "nb.ipynb"});
     const RunResult r = run_program(olvexmerge_path(), args, options);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    std::ifstream in(log);
     std::stringstream text;
-    text << in.rdbuf();
+    {
+        std::ifstream in(log);
+        text << in.rdbuf();
+    }
     ::unlink(log.c_str());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
 
     const std::vector<Access> calls = file_calls(text.str());
     ASSERT_FALSE(calls.empty());
