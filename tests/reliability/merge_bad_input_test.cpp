@@ -165,6 +165,9 @@ class MergeBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(MergeBadInput, FailsCleanlyAndKeepsTheCurrentFile) {
     const BadInput& c = GetParam();
+    if (c.as_nobody && !unprivileged_runs_work()) {
+        GTEST_SKIP() << "no program can run as an unprivileged user here (a root folder closed to others)";
+    }
     Workspace ws;
     if (c.edit) c.edit(ws);
     ws.write();

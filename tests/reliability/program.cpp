@@ -119,6 +119,14 @@ std::string build_path(const std::string& relative) {
 
 bool running_as_root() { return ::geteuid() == 0; }
 
+bool unprivileged_runs_work() {
+    static const bool works = [] {
+        if (!running_as_root()) return true;
+        return std::system("setpriv --reuid=65534 --regid=65534 --clear-groups -- true >/dev/null 2>&1") == 0;
+    }();
+    return works;
+}
+
 bool is_one_line(const std::string& text) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }

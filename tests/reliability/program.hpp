@@ -61,6 +61,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 /// Whether the tests run as root, where permission bits stop nothing.
 bool running_as_root();
 
+/// Whether this machine lets a run as the unprivileged user work at all (a root folder that
+/// others cannot enter, as in some chroots, stops every such run).
+bool unprivileged_runs_work();
+
 /// Whether `text` is one line: it ends with a line feed and holds no other.
 bool is_one_line(const std::string& text);
 
