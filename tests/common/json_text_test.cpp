@@ -1,6 +1,9 @@
 // The notebook text form: what reading accepts, what it refuses, and the exact bytes written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "olvex/errors.hpp"
@@ -158,6 +161,25 @@ TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
         const std::string expected = "\"" + plain + "\\n\\u00e9\\\"" + plain + "\\u0007" + "\"";
         EXPECT_EQ(to_text(parse(input)), expected) << pad;
     }
+}
+
+TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
+    // write_fd streams through a bounded buffer, so a long text takes another path than in
+    // to_text; both must give the same bytes, escapes and non-ASCII characters included.
+    std::string text;
+    for (int i = 0; text.size() < (8u << 20); ++i) {
+        text += "plain run of text " + std::to_string(i);
+        text += i % 3 == 0 ? "\n\"q\" " : i % 3 == 1 ? "\xc3\xa9\xf0\x9f\x98\x80" : "\x01\\";
+    }
+    const olvex::json::Value doc = olvex::json::Value::array({olvex::json::Value(text), olvex::json::Value(1)});
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    olvex::json::write_fd(doc, fileno(f));
+    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
+    ASSERT_EQ(pread(fileno(f), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+    std::fclose(f);
+    EXPECT_TRUE(written == to_text(doc));
+    EXPECT_TRUE(parse(written) == doc);
 }
 
 TEST(TextForm, DoubleTextMatchesTheShortestRoundTrip) {

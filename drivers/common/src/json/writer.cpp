@@ -404,46 +404,7 @@ private:
             n -= run;
             if (n == 0) break;
             room();
-            const auto c = static_cast<unsigned char>(*p);
-            if (c < 0x80) {
-                switch (c) {
-                    case '"': put("\\\"", 2); break;
-                    case '\\': put("\\\\", 2); break;
-                    case '\n': put("\\n", 2); break;
-                    case '\r': put("\\r", 2); break;
-                    case '\t': put("\\t", 2); break;
-                    case '\b': put("\\b", 2); break;
-                    case '\f': put("\\f", 2); break;
-                    default: pos_ = put_u_escape(pos_, c); break;
-                }
-                ++p;
-                --n;
-                continue;
-            }
-            // Texts hold valid (generalised) UTF-8, so the sequence length follows the lead byte.
-            std::uint32_t cp;
-            std::size_t len;
-            if (c < 0xE0) {
-                cp = c & 0x1F;
-                len = 2;
-            } else if (c < 0xF0) {
-                cp = c & 0x0F;
-                len = 3;
-            } else {
-                cp = c & 0x07;
-                len = 4;
-            }
-            if (len > n) len = n;
-            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                pos_ = put_u_escape(pos_, 0xD800 + (cp >> 10));
-                pos_ = put_u_escape(pos_, 0xDC00 + (cp & 0x3FF));
-            } else {
-                pos_ = put_u_escape(pos_, cp);
-            }
-            p += len;
-            n -= len;
+            pos_ = escape(pos_, p, n);
         }
         room();
         *pos_++ = '"';
