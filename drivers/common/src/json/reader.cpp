@@ -29,6 +29,32 @@ namespace {
 
 // ---- UTF-8 -------------------------------------------------------------------------------
 
+// Length of the strict UTF-8 sequence that starts with the non-ASCII byte at s (no surrogate
+// code points, no overlong forms, nothing beyond U+10FFFF), or 0 when it is not one.
+std::size_t utf8_sequence_length(const unsigned char* s, std::size_t available) noexcept {
+    const unsigned char c = s[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogate code points
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (available < len || s[1] < lo || s[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
+        if ((s[k] & 0xC0) != 0x80) return 0;
+    }
+    return len;
+}
+
 // Offset of the first byte that does not belong to a strict UTF-8 sequence, or text.size().
 std::size_t first_invalid_utf8(std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -42,31 +68,12 @@ std::size_t first_invalid_utf8(std::string_view text) noexcept {
         }
         if (i >= n) break;
 #endif
-        const unsigned char c = s[i];
-        if (c < 0x80) {
+        if (s[i] < 0x80) {
             ++i;
             continue;
         }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no surrogate code points
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + len > n) return i;
-        if (s[i + 1] < lo || s[i + 1] > hi) return i;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return i;
-        }
+        const std::size_t len = utf8_sequence_length(s + i, n - i);
+        if (len == 0) return i;
         i += len;
     }
     return n;
@@ -302,30 +309,10 @@ private:
         const auto* s = reinterpret_cast<const unsigned char*>(q);
         const auto* e = reinterpret_cast<const unsigned char*>(end_);
         while (s != e && *s >= 0x80) {
-            const unsigned char c = *s;
-            std::size_t len;
-            unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-            if (c >= 0xC2 && c <= 0xDF) {
-                len = 2;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                len = 3;
-                if (c == 0xE0) lo = 0xA0;
-                if (c == 0xED) hi = 0x9F;  // no surrogate code points
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                len = 4;
-                if (c == 0xF0) lo = 0x90;
-                if (c == 0xF4) hi = 0x8F;
-            } else {
-                len = 0;
-            }
-            const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - begin_);
-            if (len == 0 || static_cast<std::size_t>(e - s) < len || s[1] < lo || s[1] > hi) {
+            const std::size_t len = utf8_sequence_length(s, static_cast<std::size_t>(e - s));
+            if (len == 0) {
+                const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - begin_);
                 throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
-            }
-            for (std::size_t k = 2; k < len; ++k) {
-                if ((s[k] & 0xC0) != 0x80) {
-                    throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
-                }
             }
             s += len;
         }
