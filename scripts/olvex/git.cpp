@@ -1,102 +1,13 @@
 #include "git.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "olvex/errors.hpp"
-
-extern char** environ;
+#include "olvex/notemerge/git_runner.hpp"
 
 namespace olvex::front {
 
-namespace {
-
-struct Pipe {
-    int fd[2] = {-1, -1};
-    Pipe() {
-        if (::pipe2(fd, O_CLOEXEC) != 0) throw SystemError(std::string("cannot create a pipe: ") + std::strerror(errno));
-    }
-    ~Pipe() {
-        close_end(0);
-        close_end(1);
-    }
-    void close_end(int i) {
-        if (fd[i] >= 0) ::close(fd[i]);
-        fd[i] = -1;
-    }
-};
-
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
-// Reads both pipes until git has closed them, so that neither can fill up and stall it.
-void drain(Pipe& out, Pipe& err, GitResult& result) {
-    pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    char buf[8192];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            throw SystemError(std::string("cannot read from git: ") + std::strerror(errno));
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-}
-
-}  // namespace
-
 GitResult run_git(const std::vector<std::string>& args) {
-    Pipe out, err;
-    FileActions fa;
-    posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, out.fd[1], 1);
-    posix_spawn_file_actions_adddup2(&fa.actions, err.fd[1], 2);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("git"));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, "git", &fa.actions, nullptr, argv.data(), environ);
-    if (rc != 0) throw SystemError(std::string("cannot start git: ") + std::strerror(rc));
-    out.close_end(1);
-    err.close_end(1);
-
-    GitResult result;
-    drain(out, err, result);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw SystemError(std::string("cannot wait for git: ") + std::strerror(errno));
-    }
-    if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.exit_status = 128 + WTERMSIG(status);
-    }
-    if (result.exit_status == 127 && result.out.empty() && result.err.empty()) {
-        throw SystemError("cannot start git: not found on PATH");
-    }
-    return result;
+    GitRunner::Result r = GitRunner().run(args);
+    return GitResult{r.exit_status, std::move(r.out), std::move(r.err)};
 }
 
 std::string chomp(std::string text) {

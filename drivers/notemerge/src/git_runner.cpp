@@ -1,6 +1,7 @@
 #include "olvex/notemerge/git_runner.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +18,18 @@ namespace olvex {
 namespace {
 
 // Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (::pipe2(fd, O_CLOEXEC) != 0) throw SystemError(std::string("cannot create a pipe: ") + std::strerror(errno));
+    }
+    ~Pipe() {
+        close_end(0);
+        close_end(1);
+    }
+    void close_end(int i) {
+        if (fd[i] >= 0) ::close(fd[i]);
+        fd[i] = -1;
     }
 };
 
@@ -32,19 +39,40 @@ struct FileActions {
     ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
 
+// Reads both pipes until git has closed them, so that neither can fill up and stall it.
+void drain(Pipe& out, Pipe& err, GitRunner::Result& result) {
+    pollfd fds[2] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buf[8192];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError(std::string("cannot read from git: ") + std::strerror(errno));
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // posix_spawn, not fork(): the merge may hold a large document, and copying its page tables
 // for every run costs far more than the run itself.
 GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw SystemError(std::string("cannot create a pipe: ") + std::strerror(errno));
-    Fd out_read{fds[0]}, out_write{fds[1]};
-
+    Pipe out, err;
     FileActions fa;
     posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa.actions, out_write.fd, 1);
-    posix_spawn_file_actions_adddup2(&fa.actions, out_write.fd, 2);
+    posix_spawn_file_actions_adddup2(&fa.actions, out.fd[1], 1);
+    posix_spawn_file_actions_adddup2(&fa.actions, err.fd[1], 2);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("git"));
@@ -56,18 +84,11 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
     if (rc != 0) {
         throw SystemError(std::string("cannot start git (it must be installed and on PATH): ") + std::strerror(rc));
     }
-    out_write.reset();
+    out.close_end(1);
+    err.close_end(1);
 
-    Result result{0, {}};
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(out_read.fd, buf, sizeof buf);
-        if (n > 0) {
-            result.output.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    Result result;
+    drain(out, err, result);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw SystemError(std::string("cannot wait for git: ") + std::strerror(errno));

@@ -134,7 +134,7 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     const std::string bytes = json::read_file_bytes(current_path);
     if (run.exit_status > 127 && bytes != texts.current) {
         throw SystemError("git merge-file failed while writing its result (exit status " + std::to_string(run.exit_status) +
-                          ")" + first_line_of(run.output));
+                          ")" + first_line_of(run.err));
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 

@@ -1,5 +1,5 @@
 // GitRunner: runs commands of the git program, found on PATH, without a shell. Its standard
-// output and standard error are captured, never shown.
+// output and standard error are captured apart, never shown.
 #pragma once
 
 #include <string>
@@ -10,8 +10,9 @@ namespace olvex {
 class GitRunner {
 public:
     struct Result {
-        int exit_status;     // the program's exit status (128 + signal number when killed)
-        std::string output;  // standard output and standard error together
+        int exit_status = 0;  // the program's exit status (128 + signal number when killed)
+        std::string out;      // standard output
+        std::string err;      // standard error
     };
 
     /// A runner without a working directory of its own: commands run in the caller's.
