@@ -51,6 +51,11 @@ for p in doc["metadata"]["canvas"]["parameters"]:
     print("parameter %-12s = %s%s" % (p["name"], p["value"], flag))
 PY
 [[ -n ${OLVEX_DEMO_KEEP:-} ]] && cp "$repo/pipeline.ipynb" "$OLVEX_DEMO_KEEP"
+if [[ -x ${driver%/*}/olvex ]]; then
+  echo
+  echo "== olvex check pipeline.ipynb (what is left to resolve)"
+  (cd "$repo" && "${driver%/*}/olvex" check pipeline.ipynb) || true
+fi
 echo
 echo "== git log --oneline --graph"
 g log --oneline --graph
