@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
+#include "olvex/file_io.hpp"
 
 namespace olvex::front {
 
@@ -44,15 +45,6 @@ void make_parents(const std::string& path) {
             throw SystemError(dir + ": cannot create the folder: " + error_text(errno));
         }
     }
-}
-
-// The file that a write lands in: a symbolic link's target, so the link stays.
-std::string write_target(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string r(real);
-    std::free(real);
-    return r;
 }
 
 }  // namespace
@@ -120,7 +112,7 @@ std::vector<std::string> AttributesFile::remove_driver_lines(std::string_view na
 
 void AttributesFile::save() const {
     if (!changed_) return;
-    const std::string target = write_target(path_);
+    const std::string target = io::write_target(path_);
     make_parents(target);
 
     std::string text;
@@ -147,16 +139,9 @@ void AttributesFile::save() const {
         ::unlink(temp.c_str());
         throw SystemError(path_ + ": cannot write the file: " + error_text(err));
     };
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            fail(err);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int err = io::write_all(fd, text); err != 0) {
+        ::close(fd);
+        fail(err);
     }
     if (::fchmod(fd, mode) != 0) {
         const int err = errno;

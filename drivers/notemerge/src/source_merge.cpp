@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
+#include "olvex/file_io.hpp"
 #include "olvex/json/reader.hpp"
 #include "scratch_dir.hpp"
 
@@ -37,16 +38,9 @@ std::string joined(const json::Array& lines, const char* what) {
 void write_new_file(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw SystemError("cannot create " + path + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw SystemError("cannot write " + path + ": " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int err = io::write_all(fd, text); err != 0) {
+        ::close(fd);
+        throw SystemError("cannot write " + path + ": " + std::strerror(err));
     }
     if (::close(fd) != 0) throw SystemError("cannot write " + path + ": " + std::strerror(errno));
 }

@@ -10,25 +10,14 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
+#include "olvex/file_io.hpp"
 #include "olvex/json/writer.hpp"
 #include "olvex/notemerge/cleanup.hpp"
 
 namespace olvex {
 
-namespace {
-
-std::string resolved(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string r(real);
-    std::free(real);
-    return r;
-}
-
-}  // namespace
-
 void replace_file(const std::string& path, const json::Value& document) {
-    const std::string target = resolved(path);
+    const std::string target = io::write_target(path);
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
