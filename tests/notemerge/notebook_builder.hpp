@@ -117,7 +117,7 @@ struct MergeRun {
         write_text(current_path, json::to_text(current));
         write_text(dir.file("incoming.ipynb"), json::to_text(incoming));
         merge_files(dir.file("base.ipynb"), current_path, dir.file("incoming.ipynb"), file_path,
-                    MergeOptions{counting_ids()});
+                    MergeOptions{.new_id = counting_ids()});
         written = read_text(current_path);
         return json::parse(written);
     }

@@ -69,18 +69,16 @@ void merge_parameters_of(MergeState& state, const std::string& base_file_path,
 
 }  // namespace
 
-void merge_files(const std::string& base_file_path, const std::string& current_file_path,
-                 const std::string& incoming_file_path, const std::string& file_path,
-                 const MergeOptions& options) {
-    MergeState state;
-    state.current = read_notebook(current_file_path);
-    state.base = read_notebook(base_file_path);
-    state.incoming = read_notebook(incoming_file_path);
+namespace {
 
-    state.current_cells = cells_of(state.current, MergeCell::CURRENT, current_file_path);
-    state.merged_cells = cells_of(state.current, MergeCell::CURRENT, current_file_path);
-    state.base_cells = cells_of(state.base, MergeCell::BASE, base_file_path);
-    state.incoming_cells = cells_of(state.incoming, MergeCell::INCOMING, incoming_file_path);
+// The steps after reading, shared by both entries. `paths` name the versions in errors.
+MergeResult merge_state(MergeState& state, const std::string& file_path, const MergeOptions& options,
+                        const std::string& base_name, const std::string& current_name,
+                        const std::string& incoming_name) {
+    state.current_cells = cells_of(state.current, MergeCell::CURRENT, current_name);
+    state.merged_cells = cells_of(state.current, MergeCell::CURRENT, current_name);
+    state.base_cells = cells_of(state.base, MergeCell::BASE, base_name);
+    state.incoming_cells = cells_of(state.incoming, MergeCell::INCOMING, incoming_name);
 
     state.file_path = file_path;
     state.current_label = file_path + "-current";
@@ -93,10 +91,35 @@ void merge_files(const std::string& base_file_path, const std::string& current_f
     state.g = GitRunner();
     merge_kept_cells(state);
     clean_up_parents(state);
-    merge_parameters_of(state, base_file_path, current_file_path, incoming_file_path);
+    merge_parameters_of(state, base_name, current_name, incoming_name);
 
-    const json::Value merged = assemble_merged(state);
-    replace_file(current_file_path, merged);
+    MergeResult result;
+    result.merged = assemble_merged(state);
+    return result;
+}
+
+}  // namespace
+
+MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
+                            const std::string& file_path, const MergeOptions& options) {
+    MergeState state;
+    state.current = std::move(current);
+    state.base = std::move(base);
+    state.incoming = std::move(incoming);
+    return merge_state(state, file_path, options, "base", "current", "incoming");
+}
+
+MergeResult merge_files(const std::string& base_file_path, const std::string& current_file_path,
+                        const std::string& incoming_file_path, const std::string& file_path,
+                        const MergeOptions& options) {
+    MergeState state;
+    state.current = read_notebook(current_file_path);
+    state.base = read_notebook(base_file_path);
+    state.incoming = read_notebook(incoming_file_path);
+
+    MergeResult result = merge_state(state, file_path, options, base_file_path, current_file_path, incoming_file_path);
+    replace_file(current_file_path, result.merged);
+    return result;
 }
 
 }  // namespace olvex

@@ -15,7 +15,7 @@ int main() {
         R"({"cells": [{"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "a", "name": "load"}}}]})");
     const olvex::Cell cell(notebook.as_object().at("cells").as_array().at(0));
     std::cout << "cell: " << cell.name().value_or("?") << ", version " << olvex::kVersion << "\n";
-    void (*merge)(const std::string&, const std::string&, const std::string&, const std::string&,
+    olvex::MergeResult (*merge)(const std::string&, const std::string&, const std::string&, const std::string&,
                   const olvex::MergeOptions&) = &olvex::merge_files;
     if (merge == nullptr) return 1;
 #ifdef CONSUMER_HAS_NOTEDIFF

@@ -61,6 +61,20 @@ public:
     using Error::Error;
 };
 
+/// A version handed to the merge is not a pipeline notebook of the layout it reads (not JSON,
+/// no "cells", a cell without canvas id, no canvas metadata). Raised only where a caller asks
+/// for the layout to be checked first, so that it can fall back to a text merge.
+class LayoutError : public Error {
+public:
+    LayoutError(std::string version, const std::string& reason)
+        : Error(version + " version: " + reason), version_(std::move(version)) {}
+    /// "ancestor", "current" or "incoming".
+    const std::string& version() const noexcept { return version_; }
+
+private:
+    std::string version_;
+};
+
 /// A file or process operation of the operating system failed.
 class SystemError : public Error {
 public:
