@@ -35,13 +35,18 @@ void print_help() {
               << "  --base-file BASE_FILE\n"
               << "  --incoming-file INCOMING_FILE\n"
               << "  --file-path FILE_PATH\n"
-              << "  -v, --verbose\n";
+              << "  -v, --verbose\n"
+              << "  --source-merge {git,in-process}\n"
+              << "                        how cell sources that both sides edited are merged: by\n"
+              << "                        `git merge-file` (the default), or in the process where\n"
+              << "                        that gives git's result (see docs/source-merge.md)\n";
 }
 
 struct Options {
     std::string current_file, base_file, incoming_file;
     std::optional<std::string> file_path;
     bool verbose = false;
+    std::string source_merge = "git";
 };
 
 }  // namespace
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     app.add_option("--incoming-file", opts.incoming_file)->multi_option_policy(last_wins);
     auto* file_path = app.add_option("--file-path", opts.file_path)->multi_option_policy(last_wins);
     app.add_flag("-v,--verbose", opts.verbose);
+    app.add_option("--source-merge", opts.source_merge)->check(CLI::IsMember({"git", "in-process"}))->multi_option_policy(last_wins);
     (void)file_path;
 
     // "--option=" gives the option an empty value; the parser only takes that when the empty
@@ -107,7 +113,9 @@ int main(int argc, char** argv) {
     olvex::cleanup::remove_on_signals();
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        olvex::merge_files(opts.base_file, opts.current_file, opts.incoming_file, destination_path);
+        olvex::MergeOptions options;
+        if (opts.source_merge == "in-process") options.source_merger = olvex::SourceMerger::InProcess;
+        olvex::merge_files(opts.base_file, opts.current_file, opts.incoming_file, destination_path, options);
     } catch (const std::bad_alloc&) {
         std::cerr << "olvexmerge: error: out of memory\n";
         return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "olvex/notemerge/comp_name_index.hpp"
+#include "olvex/notemerge/in_process_merge.hpp"
 #include "olvex/notemerge/source_merge.hpp"
 #include "olvex/notemerge/source_merges.hpp"
 #include "view_at.hpp"
@@ -33,7 +34,7 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     } else if (state.source_merges != nullptr) {
         state.source_merges->add(merged, std::move(texts));
     } else {
-        merged.set_source(source_lines(run_source_merge(state.g, texts)));
+        merged.set_source(source_lines(merge_source_texts(state.g, texts, state.in_process)));
     }
 }
 

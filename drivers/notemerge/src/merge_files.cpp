@@ -4,6 +4,7 @@
 
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
+#include "olvex/notemerge/in_process_merge.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "olvex/notemerge/merge_state.hpp"
 #include "write_result.hpp"
@@ -103,6 +104,8 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
                             const std::string& file_path, const MergeOptions& options) {
     MergeState state;
+    const auto in_process = in_process_merge_for(options);
+    state.in_process = in_process.get();
     state.current = std::move(current);
     state.base = std::move(base);
     state.incoming = std::move(incoming);
@@ -113,6 +116,8 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
                         const std::string& incoming_file_path, const std::string& file_path,
                         const MergeOptions& options) {
     MergeState state;
+    const auto in_process = in_process_merge_for(options, {&base_file_path, &current_file_path, &incoming_file_path});
+    state.in_process = in_process.get();
     state.current = read_notebook(current_file_path);
     state.base = read_notebook(base_file_path);
     state.incoming = read_notebook(incoming_file_path);

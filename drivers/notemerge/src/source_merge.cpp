@@ -9,6 +9,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/file_io.hpp"
 #include "olvex/json/reader.hpp"
+#include "merged_text.hpp"
 #include "scratch_dir.hpp"
 
 namespace olvex {
@@ -45,21 +46,6 @@ void write_new_file(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) throw SystemError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-// Every carriage-return line-feed pair and every lone carriage return becomes a line feed.
-std::string with_line_feeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out.push_back(text[i]);
-            continue;
-        }
-        out.push_back('\n');
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
-}
-
 void replace_all(std::string& line, const std::string& from, const std::string& to) {
     std::size_t at = 0;
     while ((at = line.find(from, at)) != std::string::npos) {
@@ -75,19 +61,6 @@ std::string first_line_of(const std::string& output) {
 }
 
 bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
-
-// The text's lines, each keeping its line feed; a last line without one stays without.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        lines.emplace_back(text, start, end - start);
-        start = end;
-    }
-    return lines;
-}
 
 // Whether git merges the three texts at all: it refuses a file that holds a NUL byte (in its
 // first few thousand bytes) or is close to a gigabyte, and then keeps the current file.

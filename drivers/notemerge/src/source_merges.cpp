@@ -18,8 +18,8 @@ unsigned SourceMerges::default_threads() noexcept {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-SourceMerges::SourceMerges(const GitRunner& g, unsigned threads)
-    : g_(g), max_threads_(threads == 0 ? default_threads() : std::min(threads, kMaxThreads)) {}
+SourceMerges::SourceMerges(const GitRunner& g, unsigned threads, InProcessMerge* in_process)
+    : g_(g), max_threads_(threads == 0 ? default_threads() : std::min(threads, kMaxThreads)), in_process_(in_process) {}
 
 SourceMerges::~SourceMerges() {
     {
@@ -62,7 +62,7 @@ void SourceMerges::work() {
         Job& job = jobs_[next_++];
         lock.unlock();
         try {
-            job.lines = run_source_merge(g_, job.texts);
+            job.lines = merge_source_texts(g_, job.texts, in_process_);
         } catch (...) {
             job.error = std::current_exception();
         }

@@ -15,6 +15,7 @@
 namespace olvex {
 
 class SourceMerges;
+class InProcessMerge;
 class CompNameIndex;
 
 /// Cell id -> view, in notebook order.
@@ -37,6 +38,7 @@ struct MergeState {
     std::string current_label;  // file_path + "-current"
     std::string incoming_label; // file_path + "-incoming"
     IdSource new_id;
+    InProcessMerge* in_process = nullptr;  // source merges in the process where it can; none: all through git
 
     // While the kept cells are merged: the source merges under way (none: each runs at once),
     // comp_names as kept up to date (none: rebuilt where it is read), and whether every

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "olvex/notemerge/git_runner.hpp"
+#include "olvex/notemerge/in_process_merge.hpp"
 #include "olvex/notemerge/merge_cell.hpp"
 #include "olvex/notemerge/source_merge.hpp"
 
@@ -20,8 +21,9 @@ namespace olvex {
 
 class SourceMerges {
 public:
-    /// At most `threads` merges at a time (0: about the number of cores, at most 16).
-    explicit SourceMerges(const GitRunner& g, unsigned threads = 0);
+    /// At most `threads` merges at a time (0: about the number of cores, at most 16); in the
+    /// process where `in_process` is given and can (merge_source_texts).
+    explicit SourceMerges(const GitRunner& g, unsigned threads = 0, InProcessMerge* in_process = nullptr);
     /// Lets running merges end, drops the others and joins the threads.
     ~SourceMerges();
     SourceMerges(const SourceMerges&) = delete;
@@ -55,6 +57,7 @@ private:
 
     const GitRunner& g_;
     unsigned max_threads_;
+    InProcessMerge* in_process_;
     std::vector<MergeCell> targets_;  // the calling thread's only
 
     std::mutex mutex_;

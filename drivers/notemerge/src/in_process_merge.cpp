@@ -1,0 +1,230 @@
+#include "olvex/notemerge/in_process_merge.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "libgit2_library.hpp"
+#include "merged_text.hpp"
+#include "olvex/json/reader.hpp"
+#include "olvex/log.hpp"
+#include "olvex/notemerge/cleanup.hpp"
+#include "scratch_dir.hpp"
+
+namespace olvex {
+
+namespace {
+
+// The git versions against which the source-merge differential found no difference, for the
+// libgit2 version this is built with: a newer git may merge differently (its diff may change,
+// or it may read settings that this one does not), so other versions go to git.
+struct Confirmed {
+    int libgit2_major, libgit2_minor, git_major, git_minor;
+};
+constexpr Confirmed kConfirmed[] = {{1, 5, 2, 39}};
+
+// git refuses files close to a gigabyte; these stay well under that.
+constexpr std::size_t kLargestText = std::size_t{512} << 20;
+
+// A small triple with a conflict region and a clean change from each side: any setting that
+// changes how `git merge-file` lays out a conflict, or that makes it fail, shows here.
+const SourceTexts& canary() {
+    static const SourceTexts texts{"a = 1\nb = 2\nc = 3\nd = 4\ne = 5\n", "a = 1\nb = 0\nc = 3\nd = 0\ne = 5\n",
+                                   "a = 1\nb = 7\nc = 3\nd = 0\ne = 9\n", std::string("canary.ipynb-current"),
+                                   std::string("canary.ipynb-incoming")};
+    return texts;
+}
+
+// Frees libgit2's result on every way out.
+struct Libgit2Result {
+    const Libgit2& lib;
+    git_merge_file_result result{};
+    ~Libgit2Result() { lib.merge_file_result_free(&result); }
+};
+
+// libgit2's merge of the three texts as `git merge-file` runs it: conflicts in "merge" style,
+// markers of seven characters, the regions simplified as git's "zealous alnum" level does, the
+// default diff, and the conflicts decided for one side with `favour`. Nothing when it fails.
+std::optional<std::string> libgit2_merge(const Libgit2& lib, const SourceTexts& texts, std::optional<Side> favour) {
+    auto input = [](const std::string& text) {
+        git_merge_file_input in{};
+        in.version = GIT_MERGE_FILE_INPUT_VERSION;
+        in.ptr = text.data();
+        in.size = text.size();
+        return in;
+    };
+    const git_merge_file_input ancestor = input(texts.base), ours = input(texts.current),
+                               theirs = input(texts.incoming);
+    git_merge_file_options options{};
+    options.version = GIT_MERGE_FILE_OPTIONS_VERSION;
+    options.our_label = texts.current_name->c_str();
+    options.their_label = texts.incoming_name->c_str();
+    options.favor = !favour                     ? GIT_MERGE_FILE_FAVOR_NORMAL
+                    : *favour == Side::Current ? GIT_MERGE_FILE_FAVOR_OURS
+                                               : GIT_MERGE_FILE_FAVOR_THEIRS;
+    options.flags = GIT_MERGE_FILE_STYLE_MERGE | GIT_MERGE_FILE_SIMPLIFY_ALNUM;
+    options.marker_size = GIT_MERGE_CONFLICT_MARKER_SIZE;
+    Libgit2Result merged{lib};
+    if (lib.merge_file(&merged.result, &ancestor, &ours, &theirs, &options) != 0) return std::nullopt;
+    if (merged.result.len == 0) return std::string();
+    return std::string(merged.result.ptr, merged.result.len);
+}
+
+// libgit2's merge turned into lines the way run_source_merge turns git's: nothing where the
+// result is not UTF-8 (git's way then fails with its error).
+std::optional<std::vector<std::string>> merged_lines(const Libgit2& lib, const SourceTexts& texts,
+                                                     std::optional<Side> favour) {
+    std::optional<std::string> text = libgit2_merge(lib, texts, favour);
+    if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
+    return split_lines(with_line_feeds(*text));
+}
+
+// "git version 2.39.5" and the like: whether it is one that kConfirmed lists.
+bool confirmed_git(const std::string& version_output) {
+    int major = 0, minor = 0;
+    if (std::sscanf(version_output.c_str(), "git version %d.%d", &major, &minor) != 2) return false;
+    for (const Confirmed& c : kConfirmed) {
+        if (c.libgit2_major == LIBGIT2_VER_MAJOR && c.libgit2_minor == LIBGIT2_VER_MINOR && c.git_major == major &&
+            c.git_minor == minor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool fit_label(const std::optional<std::string>& label) {
+    return label && !label->empty() && label->find_first_of(std::string("\n\r\0", 3)) == std::string::npos &&
+           json::is_valid_utf8(*label);
+}
+
+}  // namespace
+
+InProcessMerge::InProcessMerge(const GitRunner& g, Settings settings) : g_(g), settings_(settings) {}
+
+InProcessMerge::~InProcessMerge() {
+    stopping_.store(true);
+    if (thread_.joinable()) thread_.join();
+    try {
+        log::debug_with([this] {
+            return "source merges: " + std::to_string(merged_here_.load()) + " in the process, " +
+                   std::to_string(handed_to_git_.load()) + " through git" +
+                   (why_not_.empty() ? std::string() : " (" + why_not_ + ")");
+        });
+    } catch (...) {
+        // Only the record is lost.
+    }
+}
+
+void InProcessMerge::prepare() {
+    std::call_once(started_, [this] {
+        // Like the pool's threads, this one keeps the signals blocked that the merge command
+        // handles, so that the handlers run on the command's thread.
+        sigset_t old;
+        cleanup::block_signals(&old);
+        try {
+            thread_ = std::thread([this] { get_ready(); });
+        } catch (const std::system_error&) {
+            why_not_ = "no thread could be started for its preparation";
+            done_.store(true);
+            done_.notify_all();
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    });
+}
+
+void InProcessMerge::requested() {
+    if (requests_.fetch_add(1) + 1 == kStartAfter) prepare();
+}
+
+bool InProcessMerge::ready() {
+    prepare();
+    done_.wait(false);
+    return here_;
+}
+
+std::string InProcessMerge::why_not() const { return done_.load() ? why_not_ : "it is not ready yet"; }
+
+void InProcessMerge::get_ready() noexcept {
+    std::string why;
+    try {
+        why = preparation_result();
+    } catch (const std::exception& e) {
+        why = std::string("its preparation failed: ") + e.what();
+    }
+    here_ = why.empty();
+    why_not_ = std::move(why);
+    done_.store(true);
+    done_.notify_all();
+}
+
+// Empty when merges may run here, else why not. Each step is skipped once the merge is over.
+std::string InProcessMerge::preparation_result() {
+    const GitRunner::Result version = g_.run({"version"});
+    if (version.exit_status != 0) return "`git version` failed";
+    if (!settings_.any_git_version && !confirmed_git(version.out)) {
+        std::string shown = version.out.substr(0, version.out.find('\n'));
+        return shown + " is not a version whose merges libgit2 " LIBGIT2_VERSION " has been compared with";
+    }
+    if (stopping_.load()) return "the merge ended first";
+    const std::vector<std::string> by_git = run_source_merge(g_, canary());
+    if (stopping_.load()) return "the merge ended first";
+    const Libgit2* lib = libgit2();
+    if (lib == nullptr) return "libgit2 (" OLVEX_LIBGIT2_SONAME ") cannot be loaded";
+    if (merged_lines(*lib, canary(), std::nullopt) != by_git) {
+        return "`git merge-file` lays out conflicts differently here or fails (merge.conflictStyle or another "
+               "setting of git's configuration)";
+    }
+    return {};
+}
+
+const char* InProcessMerge::refusal(const SourceTexts& texts) {
+    if (!fit_label(texts.current_name) || !fit_label(texts.incoming_name)) {
+        return "a label is missing, empty, not UTF-8, or holds a line break or NUL byte";
+    }
+    const std::string prefix = ScratchDir::prefix();
+    for (const std::string* text : {&texts.current, &texts.base, &texts.incoming}) {
+        if (text->size() >= kLargestText) return "a text is too large";
+        if (text->find('\0') != std::string::npos) return "a text holds a NUL byte";
+        if (text->find(prefix) != std::string::npos) return "a text holds the temporary directories' prefix";
+    }
+    for (const std::string* label : {&*texts.current_name, &*texts.incoming_name}) {
+        if (label->find(prefix) != std::string::npos) return "a label holds the temporary directories' prefix";
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<std::string>> InProcessMerge::merge(const SourceTexts& texts,
+                                                              std::optional<Side> favour) const {
+    std::optional<std::vector<std::string>> lines;
+    if (done_.load(std::memory_order_acquire) && here_ && refusal(texts) == nullptr) {
+        lines = merged_lines(*libgit2(), texts, favour);
+    }
+    ++(lines ? merged_here_ : handed_to_git_);
+    return lines;
+}
+
+std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options,
+                                                     std::initializer_list<const std::string*> paths) {
+    if (options.source_merger != SourceMerger::InProcess) return nullptr;
+    auto in_process = std::make_unique<InProcessMerge>(GitRunner());
+    std::uintmax_t bytes = 0;
+    for (const std::string* path : paths) {
+        struct stat st {};
+        if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<std::uintmax_t>(st.st_size);
+    }
+    if (bytes >= kPrepareWhileReading) in_process->prepare();
+    return in_process;
+}
+
+std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process) {
+    if (in_process != nullptr) {
+        in_process->requested();
+        if (auto lines = in_process->merge(texts)) return std::move(*lines);
+    }
+    return run_source_merge(g, texts);
+}
+
+}  // namespace olvex
