@@ -1,7 +1,6 @@
 #include "olvex/notemerge/in_process_merge.hpp"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -9,6 +8,7 @@
 
 #include "libgit2_library.hpp"
 #include "merged_text.hpp"
+#include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/log.hpp"
 #include "olvex/notemerge/cleanup.hpp"
@@ -120,6 +120,7 @@ InProcessMerge::~InProcessMerge() {
 
 void InProcessMerge::prepare() {
     std::call_once(started_, [this] {
+        started_flag_.store(true);
         // Like the pool's threads, this one keeps the signals blocked that the merge command
         // handles, so that the handlers run on the command's thread.
         sigset_t old;
@@ -135,12 +136,12 @@ void InProcessMerge::prepare() {
     });
 }
 
-void InProcessMerge::requested() {
-    if (requests_.fetch_add(1) + 1 == kStartAfter) prepare();
-}
-
 bool InProcessMerge::ready() {
     prepare();
+    return waited();
+}
+
+bool InProcessMerge::waited() const {
     done_.wait(false);
     return here_;
 }
@@ -160,8 +161,33 @@ void InProcessMerge::get_ready() noexcept {
     done_.notify_all();
 }
 
-// Empty when merges may run here, else why not. Each step is skipped once the merge is over.
+namespace {
+
+// Opens libgit2 on a thread of its own while git is asked (or here, if no thread can be had).
+class OpeningLibgit2 {
+public:
+    OpeningLibgit2() {
+        try {
+            thread_ = std::thread([] { libgit2(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~OpeningLibgit2() { done(); }
+    const Libgit2* done() {
+        if (thread_.joinable()) thread_.join();
+        return libgit2();
+    }
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Empty when merges may run here, else why not. The steps with git are skipped once the merge
+// is over.
 std::string InProcessMerge::preparation_result() {
+    OpeningLibgit2 opening;
     const GitRunner::Result version = g_.run({"version"});
     if (version.exit_status != 0) return "`git version` failed";
     if (!settings_.any_git_version && !confirmed_git(version.out)) {
@@ -170,8 +196,7 @@ std::string InProcessMerge::preparation_result() {
     }
     if (stopping_.load()) return "the merge ended first";
     const std::vector<std::string> by_git = run_source_merge(g_, canary());
-    if (stopping_.load()) return "the merge ended first";
-    const Libgit2* lib = libgit2();
+    const Libgit2* lib = opening.done();
     if (lib == nullptr) return "libgit2 (" OLVEX_LIBGIT2_SONAME ") cannot be loaded";
     if (merged_lines(*lib, canary(), std::nullopt) != by_git) {
         return "`git merge-file` lays out conflicts differently here or fails (merge.conflictStyle or another "
@@ -198,32 +223,43 @@ const char* InProcessMerge::refusal(const SourceTexts& texts) {
 
 std::optional<std::vector<std::string>> InProcessMerge::merge(const SourceTexts& texts,
                                                               std::optional<Side> favour) const {
-    std::optional<std::vector<std::string>> lines;
-    if (done_.load(std::memory_order_acquire) && here_ && refusal(texts) == nullptr) {
-        lines = merged_lines(*libgit2(), texts, favour);
-    }
-    ++(lines ? merged_here_ : handed_to_git_);
-    return lines;
+    if (!done_.load(std::memory_order_acquire) || !here_ || refusal(texts) != nullptr) return std::nullopt;
+    return merged_lines(*libgit2(), texts, favour);
 }
 
-std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options,
-                                                     std::initializer_list<const std::string*> paths) {
+std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options) {
     if (options.source_merger != SourceMerger::InProcess) return nullptr;
-    auto in_process = std::make_unique<InProcessMerge>(GitRunner());
-    std::uintmax_t bytes = 0;
-    for (const std::string* path : paths) {
-        struct stat st {};
-        if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) bytes += static_cast<std::uintmax_t>(st.st_size);
+    return std::make_unique<InProcessMerge>(GitRunner());
+}
+
+std::size_t sources_both_changed(const MergeState& state) {
+    std::size_t n = 0;
+    for (const auto& [cell_id, base_view] : state.base_cells) {
+        const MergeCell* current = state.current_cells.find(cell_id);
+        const MergeCell* incoming = current != nullptr ? state.incoming_cells.find(cell_id) : nullptr;
+        if (incoming == nullptr) continue;
+        try {
+            const json::Value base = base_view.source();
+            n += base != current->source() && base != incoming->source() ? 1 : 0;
+        } catch (const Error&) {
+            // A source that cannot be read fails the merge where the step reads it.
+        }
     }
-    if (bytes >= kPrepareWhileReading) in_process->prepare();
-    return in_process;
+    return n;
 }
 
 std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process) {
-    if (in_process != nullptr) {
-        in_process->requested();
-        if (auto lines = in_process->merge(texts)) return std::move(*lines);
+    return in_process != nullptr ? in_process->run(g, texts) : run_source_merge(g, texts);
+}
+
+std::vector<std::string> InProcessMerge::run(const GitRunner& g, const SourceTexts& texts) const {
+    if (started() && waited()) {
+        if (auto lines = merge(texts)) {
+            ++merged_here_;
+            return std::move(*lines);
+        }
     }
+    ++handed_to_git_;
     return run_source_merge(g, texts);
 }
 

@@ -90,6 +90,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     rebuild_comp_names(state);
     merge_added_cells(state);
     state.g = GitRunner();
+    if (state.in_process != nullptr && sources_both_changed(state) >= kWorthPreparing) state.in_process->prepare();
     merge_kept_cells(state);
     clean_up_parents(state);
     merge_parameters_of(state, base_name, current_name, incoming_name);
@@ -116,7 +117,7 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
                         const std::string& incoming_file_path, const std::string& file_path,
                         const MergeOptions& options) {
     MergeState state;
-    const auto in_process = in_process_merge_for(options, {&base_file_path, &current_file_path, &incoming_file_path});
+    const auto in_process = in_process_merge_for(options);
     state.in_process = in_process.get();
     state.current = read_notebook(current_file_path);
     state.base = read_notebook(base_file_path);

@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +14,7 @@
 
 #include "olvex/notemerge/git_runner.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "olvex/notemerge/merge_state.hpp"
 #include "olvex/notemerge/source_merge.hpp"
 
 namespace olvex {
@@ -41,14 +40,11 @@ public:
     /// small conflicting triple through `git merge-file` (which reads the user's configuration
     /// where the merge runs: merge.conflictStyle, and values it fails on) and opens libgit2 to
     /// merge the same triple; merges run here only if both give the same lines. Until it is
-    /// done, merge() hands every merge to git.
+    /// done (or when it is never started), merge() hands every merge to git.
     void prepare();
 
-    /// Counts one source merge that the merge needs. The preparation costs about as much as a
-    /// handful of merges through git (mostly loading libgit2, once per process), so it starts
-    /// only with the request that makes kStartAfter, the merges before it going to git.
-    void requested();
-    static constexpr std::size_t kStartAfter = 8;
+    /// Whether prepare() has been called.
+    bool started() const noexcept { return started_flag_.load(); }
 
     /// Waits for the preparation (starting it if need be) and tells whether merges run here.
     bool ready();
@@ -62,6 +58,9 @@ public:
     std::optional<std::vector<std::string>> merge(const SourceTexts& texts,
                                                   std::optional<Side> favour = std::nullopt) const;
 
+    /// The source merge of `texts` as merge_source_texts runs it, counted for the debug record.
+    std::vector<std::string> run(const GitRunner& g, const SourceTexts& texts) const;
+
     /// Why `texts` go to git whatever the preparation found, or nullptr: a label missing, empty,
     /// not UTF-8 or holding a line break or NUL byte; a text holding a NUL byte (git refuses
     /// those) or too large; a text or label holding the temporary directories' prefix (the
@@ -70,29 +69,37 @@ public:
 
 private:
     void get_ready() noexcept;
+    bool waited() const;  // once started: waits for the preparation, tells whether merges run here
     std::string preparation_result();
 
     const GitRunner g_;
     const Settings settings_;
     std::once_flag started_;
     std::thread thread_;
+    std::atomic<bool> started_flag_{false};
     std::atomic<bool> done_{false};
     std::atomic<bool> stopping_{false};
     bool here_ = false;    // written before done_ is set, read after it is seen
     std::string why_not_;  // likewise
-    std::atomic<std::size_t> requests_{0};
     mutable std::atomic<std::size_t> merged_here_{0}, handed_to_git_{0};
 };
 
-/// The in-process merge that `options` ask for, or none. Its preparation starts at once when the
-/// files at `paths` hold kPrepareWhileReading bytes or more together: reading them takes longer.
-std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options,
-                                                     std::initializer_list<const std::string*> paths = {});
-constexpr std::uintmax_t kPrepareWhileReading = std::uintmax_t{4} << 20;
+/// The in-process merge that `options` ask for, or none.
+std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options);
 
-/// The source merge of `texts`: in the process where `in_process` is given and can promise the
-/// lines of git (counting the request, see requested()), through `git merge-file` with
-/// run_source_merge otherwise.
+/// The cells that all three versions hold and whose source both sides changed: at most this
+/// many source merges run in the kept-cells step.
+std::size_t sources_both_changed(const MergeState& state);
+
+/// From this many sources that both sides changed, the merge prepares its in-process merge
+/// before the kept-cells step (fewer all go to git): the preparation costs about as much as
+/// that many merges through git spread over the pool's threads, mostly opening libgit2.
+constexpr std::size_t kWorthPreparing = 32;
+
+/// The source merge of `texts`: in the process where `in_process` is given, its preparation
+/// started (this waits for it: the merge started it because it has many source merges to do,
+/// and starting git meanwhile would cost more) and it can promise the lines of git; through
+/// `git merge-file` with run_source_merge otherwise.
 std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process);
 
 }  // namespace olvex
