@@ -13,9 +13,9 @@
 #include "bench_data.hpp"
 #include "olvex/cell.hpp"
 #include "olvex/json/reader.hpp"
-#include "olvex/notemerge/in_process_merge.hpp"
-#include "olvex/notemerge/source_merge.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "in_process_merge.hpp"
+#include "source_merge.hpp"
+#include "source_merges.hpp"
 
 namespace json = olvex::json;
 using olvex::bench::NotebookSet;

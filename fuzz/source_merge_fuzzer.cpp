@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "olvex/json/reader.hpp"
-#include "olvex/notemerge/in_process_merge.hpp"
+#include "in_process_merge.hpp"
 
 namespace {
 

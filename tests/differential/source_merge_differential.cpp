@@ -33,8 +33,8 @@
 
 #include "olvex/cell.hpp"
 #include "olvex/json/reader.hpp"
-#include "olvex/notemerge/in_process_merge.hpp"
-#include "olvex/notemerge/source_merge.hpp"
+#include "in_process_merge.hpp"
+#include "source_merge.hpp"
 
 namespace fs = std::filesystem;
 using olvex::SourceTexts;

@@ -11,7 +11,7 @@
 
 #include "notebook_builder.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/in_process_merge.hpp"
+#include "in_process_merge.hpp"
 
 namespace olvex::test {
 namespace {

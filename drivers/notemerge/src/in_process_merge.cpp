@@ -1,4 +1,4 @@
-#include "olvex/notemerge/in_process_merge.hpp"
+#include "in_process_merge.hpp"
 
 #include <signal.h>
 
@@ -10,11 +10,11 @@
 #include "merged_text.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
-#include "olvex/log.hpp"
-#include "olvex/notemerge/cleanup.hpp"
+#include "log.hpp"
+#include "cleanup.hpp"
 #include "scratch_dir.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -263,4 +263,4 @@ std::vector<std::string> InProcessMerge::run(const GitRunner& g, const SourceTex
     return run_source_merge(g, texts);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

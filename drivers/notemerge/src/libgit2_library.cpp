@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -40,4 +40,4 @@ const Libgit2* libgit2() {
     return functions;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -4,7 +4,9 @@
 
 #include <git2.h>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 struct Libgit2 {
     decltype(&git_merge_file) merge_file = nullptr;
@@ -16,4 +18,4 @@ struct Libgit2 {
 /// nullptr when it cannot be opened, is another version, or does not start.
 const Libgit2* libgit2();
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

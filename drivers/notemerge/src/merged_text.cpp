@@ -1,6 +1,6 @@
 #include "merged_text.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 std::string with_line_feeds(const std::string& text) {
     std::string out;
@@ -28,4 +28,4 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

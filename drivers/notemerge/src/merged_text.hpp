@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 /// Every carriage-return line-feed pair and every lone carriage return becomes a line feed.
 std::string with_line_feeds(const std::string& text);
@@ -13,4 +15,4 @@ std::string with_line_feeds(const std::string& text);
 /// The text's lines, each keeping its line feed; a last line without one stays without.
 std::vector<std::string> split_lines(const std::string& text);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -12,12 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "olvex/notemerge/git_runner.hpp"
+#include "git_runner.hpp"
+#include "merge_state.hpp"
+#include "olvex/export.h"
 #include "olvex/notemerge/merge.hpp"
-#include "olvex/notemerge/merge_state.hpp"
-#include "olvex/notemerge/source_merge.hpp"
+#include "source_merge.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 class InProcessMerge {
 public:
@@ -102,4 +103,4 @@ constexpr std::size_t kWorthPreparing = 32;
 /// `git merge-file` with run_source_merge otherwise.
 std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE
