@@ -95,6 +95,25 @@ bool confirmed_git(const std::string& version_output) {
     return false;
 }
 
+// Opens libgit2 on a thread of its own while git is asked (or here, if no thread can be had).
+class OpeningLibgit2 {
+public:
+    OpeningLibgit2() {
+        try {
+            thread_ = std::thread([] { libgit2(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~OpeningLibgit2() { done(); }
+    const Libgit2* done() {
+        if (thread_.joinable()) thread_.join();
+        return libgit2();
+    }
+
+private:
+    std::thread thread_;
+};
+
 bool fit_label(const std::optional<std::string>& label) {
     return label && !label->empty() && label->find_first_of(std::string("\n\r\0", 3)) == std::string::npos &&
            json::is_valid_utf8(*label);
@@ -161,29 +180,6 @@ void InProcessMerge::get_ready() noexcept {
     done_.notify_all();
 }
 
-namespace {
-
-// Opens libgit2 on a thread of its own while git is asked (or here, if no thread can be had).
-class OpeningLibgit2 {
-public:
-    OpeningLibgit2() {
-        try {
-            thread_ = std::thread([] { libgit2(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~OpeningLibgit2() { done(); }
-    const Libgit2* done() {
-        if (thread_.joinable()) thread_.join();
-        return libgit2();
-    }
-
-private:
-    std::thread thread_;
-};
-
-}  // namespace
-
 // Empty when merges may run here, else why not. The steps with git are skipped once the merge
 // is over.
 std::string InProcessMerge::preparation_result() {
@@ -248,7 +244,7 @@ std::size_t sources_both_changed(const MergeState& state) {
     return n;
 }
 
-std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process) {
+std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, const InProcessMerge* in_process) {
     return in_process != nullptr ? in_process->run(g, texts) : run_source_merge(g, texts);
 }
 

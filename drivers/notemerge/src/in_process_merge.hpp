@@ -93,14 +93,16 @@ std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options
 std::size_t sources_both_changed(const MergeState& state);
 
 /// From this many sources that both sides changed, the merge prepares its in-process merge
-/// before the kept-cells step (fewer all go to git): the preparation costs about as much as
-/// that many merges through git spread over the pool's threads, mostly opening libgit2.
-constexpr std::size_t kWorthPreparing = 32;
+/// before the kept-cells step (with fewer, all go to git): the preparation, mostly opening
+/// libgit2, costs about as much as this many merges through git spread over the pool's threads
+/// (measured: even at 16 with 16 cores, well ahead with 2; see docs/source-merge.md).
+constexpr std::size_t kWorthPreparing = 16;
 
 /// The source merge of `texts`: in the process where `in_process` is given, its preparation
 /// started (this waits for it: the merge started it because it has many source merges to do,
 /// and starting git meanwhile would cost more) and it can promise the lines of git; through
 /// `git merge-file` with run_source_merge otherwise.
-std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, InProcessMerge* in_process);
+std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts,
+                                            const InProcessMerge* in_process);
 
 OLVEX_END_NAMESPACE

@@ -18,7 +18,7 @@ unsigned SourceMerges::default_threads() noexcept {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-SourceMerges::SourceMerges(const GitRunner& g, unsigned threads, InProcessMerge* in_process)
+SourceMerges::SourceMerges(const GitRunner& g, unsigned threads, const InProcessMerge* in_process)
     : g_(g), max_threads_(threads == 0 ? default_threads() : std::min(threads, kMaxThreads)), in_process_(in_process) {}
 
 SourceMerges::~SourceMerges() {

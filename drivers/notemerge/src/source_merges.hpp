@@ -23,7 +23,7 @@ class SourceMerges {
 public:
     /// At most `threads` merges at a time (0: about the number of cores, at most 16); in the
     /// process where `in_process` is given and can (merge_source_texts).
-    explicit SourceMerges(const GitRunner& g, unsigned threads = 0, InProcessMerge* in_process = nullptr);
+    explicit SourceMerges(const GitRunner& g, unsigned threads = 0, const InProcessMerge* in_process = nullptr);
     /// Lets running merges end, drops the others and joins the threads.
     ~SourceMerges();
     SourceMerges(const SourceMerges&) = delete;
@@ -57,7 +57,7 @@ private:
 
     const GitRunner& g_;
     unsigned max_threads_;
-    InProcessMerge* in_process_;
+    const InProcessMerge* in_process_;
     std::vector<MergeCell> targets_;  // the calling thread's only
 
     std::mutex mutex_;
