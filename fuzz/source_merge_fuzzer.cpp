@@ -51,7 +51,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 const char* const kLines[] = {"x = 1\n", "x = 2\n", "}\n", "\n", "  \n", "a\n", "b\n", "<<<<<<< a\n", "=======\n",
-                              ">>>>>>> b\n", "a\r\n", "b\r", "donn\xc3\xa9" "es\n", "return x\n", "\t\n", "c"};
+                              ">>>>>>> b\n", "a\r\n", "b\r", "donn\u00e9es\n", "return x\n", "\t\n", "c"};
 
 // A base of lines and two edited copies of it, as the input prescribes.
 SourceTexts recipe(FuzzedDataProvider& in) {

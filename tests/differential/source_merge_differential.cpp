@@ -49,7 +49,7 @@ const char* const kCode[] = {"x = 1", "x = 2", "y = x + 1", "return x", "def f(a
 // Lines without letters or digits: git's "zealous alnum" simplification treats them specially.
 const char* const kPunct[] = {"", "}", "{", ")", "];", "  ", "\t", "#", "--", "...", " ", "*/", "//"};
 const char* const kOdd[] = {"<<<<<<< HEAD", "=======", ">>>>>>> other", "||||||| base", "<<<<<<<", ">>>>>>>",
-                            "donn\xc3\xa9" "es = '\xc3\xb1'", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x99\x82 ok",
+                            "donn\u00e9es = '\xc3\xb1'", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x99\x82 ok",
                             "\xc2\xa0indent", "tab\there", "trailing  ", "\\", "\"quoted\"", "x = 1\v", "\f"};
 
 class Generator {
@@ -265,7 +265,7 @@ private:
         const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
         std::string path;
         if (r < 0.8) return;
-        if (r < 0.85) path = "pipelines/with space/donn\xc3\xa9" "es \xf0\x9f\x99\x82.ipynb";
+        if (r < 0.85) path = "pipelines/with space/donn\u00e9es \xf0\x9f\x99\x82.ipynb";
         else if (r < 0.9) path = std::string(300, 'p') + ".ipynb";
         else if (r < 0.93) path = "<<<<<<< =======";
         else if (r < 0.96) path = "a\nb.ipynb";

@@ -102,8 +102,8 @@ const Triple kTriples[] = {
     {"current emptied, incoming edited", "", "a\nb\n", "a\nB\n"},
     {"both added to an empty ancestor", "one\n", "", "two\n"},
     {"lines that look like conflict markers", "<<<<<<< HEAD\nx\n", "=======\n", ">>>>>>> b\n=======\n"},
-    {"non-ASCII lines", "donn\xc3\xa9" "es = 1\n\xe6\x97\xa5\n", "donn\xc3\xa9" "es = 0\n\xe6\x97\xa5\n",
-     "donn\xc3\xa9" "es = 2\n\xf0\x9f\x99\x82\n"},
+    {"non-ASCII lines", "donn\u00e9es = 1\n\xe6\x97\xa5\n", "donn\u00e9es = 0\n\xe6\x97\xa5\n",
+     "donn\u00e9es = 2\n\xf0\x9f\x99\x82\n"},
     {"a long line", std::string(100000, 'a') + "\n", std::string(100000, 'b') + "\n", std::string(100000, 'c') + "\n"},
     {"whitespace-only changes", "x = 1 \n\ty\n", "x = 1\ny\n", "x = 1\t\n  y\n"},
 };
