@@ -74,7 +74,8 @@ def short(sym):
 
 
 def analyse(kind, path, program):
-    phases = [(n, re.compile(p)) for n, p in PHASES[kind]]
+    # Names are matched with or without an inline namespace between "olvex::" and the rest.
+    phases = [(n, re.compile(p.replace("olvex::", r"olvex::(?:\w+::)?"))) for n, p in PHASES[kind]]
     starts, ends, cpu = {}, {}, collections.Counter()
     by_phase = collections.defaultdict(collections.Counter)
     within = collections.defaultdict(collections.Counter)  # inclusive, below the phase's function
