@@ -5,6 +5,10 @@
 #
 #   bench/profile.sh BUILD_DIR merge|self|diff SET [RUNS]
 #
+# OLVEX_PROFILE_TOOL=callgrind counts instructions instead (one run under valgrind, summed per
+# step and hot function by bench/callgrind_summary.py: repeatable whatever the machine's load);
+# OLVEX_PROFILE_TOOL=heaptrack prints the peak heap and what holds it.
+#
 # merge: olvexmerge on SET's triple; self: SET's base merged with itself; diff: olvexdiff of SET's
 # base and current. The sets are those of bench/compare.sh (already written into
 # BUILD_DIR/bench-data). Needs perf (Debian's linux-perf) and sampling on CPU time (no hardware
@@ -23,9 +27,18 @@ freq=${OLVEX_PROFILE_FREQ:-2999}
 cpus=${OLVEX_PROFILE_CPUS:-}
 d=$build/bench-data/$set_name
 [[ -f $d/base.ipynb ]] || { echo "no $d/base.ipynb: run bench/compare.sh first" >&2; exit 1; }
-command -v perf >/dev/null || { echo "perf is needed (Debian: linux-perf)" >&2; exit 1; }
+tool=${OLVEX_PROFILE_TOOL:-perf}
+case $tool in
+  perf) need=perf package=linux-perf ;;
+  callgrind) need=valgrind package=valgrind ;;
+  heaptrack) need=heaptrack package=heaptrack ;;
+  *) echo "OLVEX_PROFILE_TOOL: perf, callgrind or heaptrack" >&2; exit 2 ;;
+esac
+command -v "$need" >/dev/null || { echo "$need is needed (Debian: $package)" >&2; exit 1; }
 
-out=$build/bench-results/profile/$what-$set_name${cpus:+-cpus$cpus}
+suffix=
+[[ $tool != perf ]] && suffix=-$tool
+out=$build/bench-results/profile/$what-$set_name${cpus:+-cpus$cpus}$suffix
 mkdir -p "$out"
 rm -f "$out"/run-*.txt
 work=$(mktemp -d "$out/work.XXXXXX")
@@ -48,6 +61,25 @@ case $what in
     ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
+
+if [[ $tool == callgrind ]]; then
+  [[ -n $original ]] && cp "$original" "$work/current.ipynb"
+  valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" "${cmd[@]}" >"$work/stdout" 2>"$work/log" ||
+    { cat "$work/log" >&2; exit 1; }
+  python3 "$here/callgrind_summary.py" "$out/callgrind.out" | tee "$out/report.txt"
+  exit 0
+fi
+if [[ $tool == heaptrack ]]; then
+  [[ -n $original ]] && cp "$original" "$work/current.ipynb"
+  heaptrack -o "$work/heap" "${cmd[@]}" >"$work/stdout" 2>"$work/log" || { cat "$work/log" >&2; exit 1; }
+  # The peak's holders, each with the first of the project's functions on its allocating stack.
+  heaptrack_print -f "$work/heap.zst" --print-peaks=1 --print-allocators=0 --print-leaks=0 \
+    --print-temporary=0 --peak-limit 16 -s 0 2>/dev/null |
+    awk '/peak memory consumed/ { head = $1; want = 1; next }
+         want && /olvex::/ { printf "  %9s  %s\n", head, $0; want = 0 }
+         /^peak (heap|RSS)/ { print }' | tee "$out/report.txt"
+  exit 0
+fi
 
 for ((r = 1; r <= runs; r++)); do
   [[ -n $original ]] && cp "$original" "$work/current.ipynb"
