@@ -18,8 +18,8 @@
 # page cache warm, current file freshly copied before each run (not timed).
 # Environment: OLVEX_BENCH_ROUNDS (default 5), OLVEX_BENCH_BIG_ROUNDS (inputs over 150 MB and
 # growth, default 3), OLVEX_BENCH_LIMIT (seconds a command may take, default 120),
-# OLVEX_BENCH_CPUS (the two cores, default 0,1); more in bench/compare.py. About 15 minutes on an
-# idle 16-core machine; the raw rounds stay in BUILD_DIR/bench-results/compare.json.
+# OLVEX_BENCH_CPUS (the two cores, default 0,1); more in bench/compare.py. About 8 minutes on a
+# 16-core machine; the raw rounds stay in BUILD_DIR/bench-results/compare.json.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
