@@ -226,7 +226,7 @@ def fmt_t(runs):
     return "%7.3f ±%3.0f%%" % (med(runs), 50 * spread(runs))
 
 
-def fmt_r(r, inverse=False):
+def fmt_r(r):
     m, lo, hi = r
     return "%5.2fx [%.2f-%.2f]" % (m, lo, hi)
 
