@@ -25,7 +25,32 @@ void error(const std::string& message) { std::cerr << "olvex diff: error: " << c
 
 bool is_file(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-const std::vector<std::string> kValueOptions = {"-o", "--output", "--color", "-U", "--context", "--max-nodes", "--title"};
+// Stands for "--" among the positional arguments of the second parse.
+const std::string kSeparator = "\x1f--";
+
+constexpr const char* kForms =
+    "\nWhat to compare:\n"
+    "  olvex diff PREV CURRENT             two notebooks: files, '-' (standard input), REV:PATH (a file in a\n"
+    "                                      git revision, :PATH for the index)\n"
+    "  olvex diff REV REV2 -- PATH...      each PATH in REV against REV2\n"
+    "  olvex diff REV -- PATH...           each PATH in REV against the work tree\n"
+    "  olvex diff -- PATH...               each PATH in the index against the work tree\n";
+
+// The options; `positionals` false for the first parse, which must leave the positional
+// words (and "--") alone.
+void declare(CLI::App* sub, DiffCommand::Options& o, bool positionals) {
+    if (positionals) sub->add_option("ARGS", o.args);
+    sub->add_flag("--html", o.html, "write a page with the pipeline of both versions drawn as a graph (to -o FILE, else standard output)");
+    sub->add_option("-o,--output", o.output, "the file to write (default: standard output)");
+    sub->add_flag("--open", o.open, "with --html: open the page in the browser (git web--browse); without -o it goes to a new temporary file");
+    sub->add_option("--color", o.color, "colours: always, never or auto (a terminal, and no NO_COLOR)")->capture_default_str();
+    sub->add_flag("--changed-only", o.changed_only, "leave out the cells and parameters that did not change");
+    sub->add_option("-U,--context", o.context, "lines of context around each source change")->capture_default_str()->check(CLI::Range(0, 1000000));
+    sub->add_option("--max-nodes", o.max_nodes, "with --html: past this many cells draw only the changed cells and their neighbours (0: draw all)")->capture_default_str();
+    sub->add_option("--title", o.title, "with --html: the page's title (default: the notebook's name)");
+    sub->add_flag("--exit-code", o.exit_code, "exit with status 1 when the versions differ");
+    sub->add_flag("--external", o.external, "take the arguments git gives an external diff command (diff.<driver>.command)");
+}
 
 // The colour decision when git runs olvex as its external diff: git's own setting for
 // color.diff, standard output counting as a terminal when it is git's pager.
@@ -61,36 +86,47 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-DiffCommand::DiffCommand(CLI::App& app) : max_nodes_(view::kDefaultMaxNodes) {
+DiffCommand::DiffCommand(CLI::App& app) {
     sub_ = app.add_subcommand("diff", "show what changed between two versions of a notebook, cell by cell (--html: as a page with the pipeline drawn)");
-    sub_->add_option("ARGS", args_, "PREV CURRENT (files, '-' for standard input, REV:PATH), or [REV [REV2]] -- PATH...");
-    sub_->add_flag("--html", html_, "write a page with the pipeline of both versions drawn as a graph (to -o FILE, else standard output)");
-    sub_->add_option("-o,--output", output_, "the file to write (default: standard output)");
-    sub_->add_flag("--open", open_, "with --html: open the page in the browser (git web--browse); without -o it goes to a new temporary file");
-    sub_->add_option("--color", color_, "colours: always, never or auto (a terminal, and no NO_COLOR)")->capture_default_str();
-    sub_->add_flag("--changed-only", changed_only_, "leave out the cells and parameters that did not change");
-    sub_->add_option("-U,--context", context_, "lines of context around each source change")->capture_default_str()->check(CLI::Range(0, 1000000));
-    sub_->add_option("--max-nodes", max_nodes_, "with --html: past this many cells draw only the changed cells and their neighbours (0: draw all)")->capture_default_str();
-    sub_->add_option("--title", title_, "with --html: the page's title (default: the notebook's name)");
-    sub_->add_flag("--exit-code", exit_code_, "exit with status 1 when the versions differ");
-    sub_->add_flag("--external", external_, "take the arguments git gives an external diff command (diff.<driver>.command)");
+    declare(sub_, parsed_, false);
+    sub_->prefix_command();  // from the first positional word on, everything is left for run()
+    sub_->footer(kForms);
 }
 
 int DiffCommand::run(int argc, char** argv) const {
+    // The words after "diff", last first as the parser takes them, "--" marked.
+    int first = 1;
+    while (first < argc && std::strcmp(argv[first], "diff") != 0) ++first;
+    std::vector<std::string> words;
+    for (int i = argc - 1; i > first; --i) words.emplace_back(std::strcmp(argv[i], "--") == 0 ? kSeparator : argv[i]);
+    Options o;
+    CLI::App parser{"", "olvex diff"};
+    declare(&parser, o, true);
+    parser.footer(kForms);
+    try {
+        parser.parse(words);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return parser.exit(e);
+        error(e.what());
+        return kUsage;
+    }
+
     view::DiffArgs plan;
     view::ColorMode mode = view::ColorMode::Auto;
     try {
-        mode = view::parse_color_mode(color_);
-        std::vector<std::string> words;
-        bool after = false;
-        for (int i = 1; i < argc; ++i) {
-            if (after) words.emplace_back(argv[i]);
-            else after = std::strcmp(argv[i], "diff") == 0;
+        mode = view::parse_color_mode(o.color);
+        std::optional<std::size_t> separator;
+        std::vector<std::string> positionals;
+        for (const std::string& a : o.args) {
+            if (a == kSeparator && !separator && !o.external) {
+                separator = positionals.size();
+            } else {
+                positionals.push_back(a == kSeparator ? "--" : a);
+            }
         }
-        const auto separator = external_ ? std::nullopt : view::separator_position(words, kValueOptions);
-        plan = view::plan_diff(args_, separator, external_, is_file);
-        if (open_ && !html_) throw TypeError("--open", "goes with --html");
-        if (html_ && plan.comparisons.size() > 1) throw TypeError("--html", "writes the page of one notebook: name one PATH");
+        plan = view::plan_diff(positionals, separator, o.external, is_file);
+        if (o.open && !o.html) throw TypeError("--open", "goes with --html");
+        if (o.html && plan.comparisons.size() > 1) throw TypeError("--html", "writes the page of one notebook: name one PATH");
     } catch (const Error& e) {
         error(e.what());
         return kUsage;
@@ -100,8 +136,8 @@ int DiffCommand::run(int argc, char** argv) const {
         return kDone;
     }
 
-    const bool to_terminal = output_.empty() || output_ == "-";
-    const bool colour = !html_ && (external_ ? git_colour(mode) : view::use_colour(mode, to_terminal ? STDOUT_FILENO : -1));
+    const bool to_terminal = o.output.empty() || o.output == "-";
+    const bool colour = !o.html && (o.external ? git_colour(mode) : view::use_colour(mode, to_terminal ? STDOUT_FILENO : -1));
     const view::Style style(colour);
     bool differ = false;
     std::string text;
@@ -117,7 +153,7 @@ int DiffCommand::run(int argc, char** argv) const {
             } catch (const Error& e) {
                 // git stops its whole diff when an external diff fails: a file that is not a
                 // notebook is shown as git would show it.
-                if (!external_) throw;
+                if (!o.external) throw;
                 std::cerr << "olvex diff: " << cli::one_line(e.what()) << "; its text diff follows\n";
                 differ = differ || a.bytes != b.bytes;
                 text += text_fallback(c, a, b, style);
@@ -126,16 +162,16 @@ int DiffCommand::run(int argc, char** argv) const {
             const view::NotebookDiff diff = view::diff_notebooks(prev, current);
             for (const view::CellChange& cell : diff.cells) differ = differ || cell.changed();
             for (const view::ParameterChange& p : diff.parameters) differ = differ || p.changed();
-            if (html_) {
+            if (o.html) {
                 view::PageOptions options;
-                options.title = !title_.empty() ? title_ : c.path.empty() ? base_name(c.current.label) : c.path;
+                options.title = !o.title.empty() ? o.title : c.path.empty() ? base_name(c.current.label) : c.path;
                 options.prev_label = c.prev.label;
                 options.current_label = c.current.label;
-                options.max_nodes = max_nodes_;
-                std::string path = output_;
-                if (open_ && path.empty()) path = view::new_temporary_file(base_name(options.title), ".html");
+                options.max_nodes = o.max_nodes;
+                std::string path = o.output;
+                if (o.open && path.empty()) path = view::new_temporary_file(base_name(options.title), ".html");
                 view::write_output(path, view::html_page(diff, options));
-                if (open_) {
+                if (o.open) {
                     std::cerr << "olvex diff: the page is " << cli::one_line(path) << "\n";
                     const GitResult r = run_git({"web--browse", path});
                     if (r.exit_status != 0) {
@@ -147,12 +183,12 @@ int DiffCommand::run(int argc, char** argv) const {
             view::DiffTextOptions options;
             options.prev_label = c.prev.label;
             options.current_label = c.current.label;
-            options.changed_only = changed_only_;
-            options.context = context_;
+            options.changed_only = o.changed_only;
+            options.context = o.context;
             if (!text.empty()) text += '\n';
             text += view::diff_text(diff, style, options);
         }
-        if (!html_) view::write_output(output_, text);
+        if (!o.html) view::write_output(o.output, text);
     } catch (const std::bad_alloc&) {
         error("out of memory");
         return kFailure;
@@ -160,7 +196,7 @@ int DiffCommand::run(int argc, char** argv) const {
         error(e.what());
         return kFailure;
     }
-    return exit_code_ && differ ? kDiffer : kDone;
+    return o.exit_code && differ ? kDiffer : kDone;
 }
 
 }  // namespace olvex::front

@@ -12,7 +12,8 @@ namespace olvex::front {
 
 class DiffCommand {
 public:
-    /// Adds the subcommand "diff" to `app`.
+    /// Adds the subcommand "diff" to `app`. Its words are parsed again by run(), which sees
+    /// where "--" stood (the parser itself keeps no trace of it).
     explicit DiffCommand(CLI::App& app);
     DiffCommand(const DiffCommand&) = delete;
     DiffCommand& operator=(const DiffCommand&) = delete;
@@ -23,13 +24,17 @@ public:
     /// 2 usage error, 3 failure.
     int run(int argc, char** argv) const;
 
+    struct Options {
+        std::vector<std::string> args;
+        std::string output, color = "auto", title;
+        bool html = false, open = false, external = false, changed_only = false, exit_code = false;
+        int context = 3;
+        std::size_t max_nodes = 500;
+    };
+
 private:
     CLI::App* sub_;
-    std::vector<std::string> args_;
-    std::string output_, color_ = "auto", title_;
-    bool html_ = false, open_ = false, external_ = false, changed_only_ = false, exit_code_ = false;
-    int context_ = 3;
-    std::size_t max_nodes_;
+    Options parsed_;  // what the first parse bound (unused: run() parses again)
 };
 
 }  // namespace olvex::front

@@ -6,13 +6,6 @@ namespace olvex::view {
 
 namespace {
 
-bool one_of(const std::string& word, const std::vector<std::string>& options) {
-    for (const std::string& o : options) {
-        if (word == o) return true;
-    }
-    return false;
-}
-
 void check_revision(const std::string& rev) {
     if (rev.empty()) throw TypeError("REV", "must not be empty");
     if (rev.front() == '-') throw TypeError(rev, "is not a revision (a revision cannot begin with '-')");
@@ -77,21 +70,6 @@ Source work_tree(const std::string& path) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> separator_position(const std::vector<std::string>& args,
-                                              const std::vector<std::string>& value_options) {
-    std::size_t positionals = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--") return positionals;
-        if (a.size() > 1 && a.front() == '-') {
-            if (a.find('=') == std::string::npos && one_of(a, value_options)) ++i;  // its value
-            continue;
-        }
-        ++positionals;
-    }
-    return std::nullopt;
-}
 
 DiffArgs plan_diff(const std::vector<std::string>& positionals, std::optional<std::size_t> separator, bool external,
                    const std::function<bool(const std::string&)>& is_file) {

@@ -48,9 +48,4 @@ DiffArgs plan_diff(const std::vector<std::string>& positionals, std::optional<st
 /// written REV:PATH. Throws olvex::TypeError naming `arg` when it is none of them.
 Source source_of(const std::string& arg, const std::function<bool(const std::string&)>& is_file);
 
-/// Where "--" stands among the positional arguments of `args` (the words after the
-/// subcommand), given the options that take a value; nullopt when there is none.
-std::optional<std::size_t> separator_position(const std::vector<std::string>& args,
-                                              const std::vector<std::string>& value_options);
-
 }  // namespace olvex::view

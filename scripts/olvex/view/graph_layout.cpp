@@ -85,6 +85,7 @@ std::string layout_svg(const std::vector<LayoutNode>& nodes, const std::vector<L
     set(g, "bgcolor", "transparent");
     agattr(g, AGNODE, const_cast<char*>("fontname"), const_cast<char*>("Helvetica"));
     agattr(g, AGNODE, const_cast<char*>("fontsize"), const_cast<char*>("12"));
+    agattr(g, AGNODE, const_cast<char*>("margin"), const_cast<char*>("0.22,0.06"));
     agattr(g, AGEDGE, const_cast<char*>("arrowsize"), const_cast<char*>("0.7"));
 
     std::vector<Agnode_t*> made;

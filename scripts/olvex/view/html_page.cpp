@@ -102,7 +102,7 @@ Value cell_data(const NotebookDiff& d, const CellChange& c, bool drawn) {
                              {"conflict", Value(mark_note(shown.mark()))},
                              {"drawn", Value(drawn)}});
     json::Object& m = o.as_object();
-    if (has_conflict_region(shown)) m.set("source_conflict", Value(true));
+    if (shown.source_conflict) m.set("source_conflict", Value(true));
     if (c.renamed) m.set("prev_name", a->name ? Value(*a->name) : Value());
 
     Value parents = Value::array();
@@ -186,7 +186,7 @@ std::string svg_of(const NotebookDiff& d, const PipelineGraph& g) {
         const CellChange& c = d.cells[e];
         const CellInfo& shown = d.shown(c);
         const char* word = word_of(c);
-        const bool conflict = shown.mark() != front::NameMark::None || has_conflict_region(shown);
+        const bool conflict = shown.mark() != front::NameMark::None || shown.source_conflict;
         LayoutNode n;
         n.id = "cell-" + std::to_string(e);
         n.classes = std::string("status-") + status_name(c.status) + (c.status == Status::Unchanged && c.touched() ? " touched" : "") +

@@ -40,6 +40,17 @@ std::string outputs_summary(const json::Object& cell) {
     return std::to_string(items.size()) + (items.size() == 1 ? " output (" : " outputs (") + kinds + ")";
 }
 
+bool has_marker_line(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) nl = text.size();
+        if (front::is_marker_line(text.substr(start, nl - start))) return true;
+        start = nl + 1;
+    }
+    return false;
+}
+
 CellInfo read_cell(const json::Value& value, std::size_t position) {
     if (!value.is_object()) {
         throw TypeError("cells", std::string("must hold cell objects, not ") + json::kind_name(value.kind()));
@@ -53,6 +64,7 @@ CellInfo read_cell(const json::Value& value, std::size_t position) {
     info.source_lines = cell.source();
     info.source = joined(info.source_lines);
     info.outputs = outputs_summary(o);
+    info.source_conflict = has_marker_line(info.source);
 
     const json::Object* metadata = object_member(o, "metadata");
     const json::Object* canvas = metadata != nullptr ? object_member(*metadata, "canvas") : nullptr;

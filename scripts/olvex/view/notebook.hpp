@@ -38,6 +38,7 @@ struct CellInfo {
     json::Value source_lines;  // the source as the cell view gives it
     std::string source;        // the lines joined
     std::string outputs;       // a one-line summary; empty when the cell has no outputs
+    bool source_conflict = false;  // the source holds a marker line of a conflicting region
     json::Value data;          // the cell object
 
     bool is_code() const { return type == "code"; }

@@ -181,6 +181,9 @@
     box.appendChild(t);
     if (!c.rows.length) { t.appendChild(tr1('(empty source)')); return box; }
     var single = data.single;
+    var cols = el('colgroup');
+    (single ? ['no', 'text'] : ['no', 'text', 'no', 'text']).forEach(function (k) { cols.appendChild(el('col', 'col-' + k)); });
+    t.appendChild(cols);
     var hr = el('tr');
     if (single) { hr.appendChild(el('th', null, '')); hr.appendChild(el('th', null, 'source')); }
     else { hr.appendChild(el('th')); hr.appendChild(el('th', null, data.prev)); hr.appendChild(el('th')); hr.appendChild(el('th', null, data.current)); }
@@ -233,15 +236,16 @@
   var regions = [null, 'marker', 'side-current', 'side-base', 'side-incoming'];
   function render(row, single) {
     var tr = el('tr');
-    function cells(line, no, cls) {
+    // Conflict regions are marked on the side that holds them: the current one.
+    function cells(line, no, cls, right) {
       var n = el('td', 'no' + (line ? ' ' + cls : ' empty'), no === null ? '' : String(no));
       var t = el('td', line ? cls : 'empty', line ? line[1] : '');
-      if (line && line[2]) t.classList.add(regions[line[2]]);
+      if (right && line && line[2]) t.classList.add(regions[line[2]]);
       tr.appendChild(n); tr.appendChild(t);
     }
-    if (single) { cells(row.r, row.rn, ''); return tr; }
-    if (row.kind === '=') { cells(row.l, row.ln, ''); cells(row.r, row.rn, ''); }
-    else { cells(row.l, row.ln, 'del'); cells(row.r, row.rn, 'add'); }
+    if (single) { cells(row.r, row.rn, '', true); return tr; }
+    if (row.kind === '=') { cells(row.l, row.ln, '', false); cells(row.r, row.rn, '', true); }
+    else { cells(row.l, row.ln, 'del', false); cells(row.r, row.rn, 'add', true); }
     return tr;
   }
 

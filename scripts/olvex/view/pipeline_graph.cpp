@@ -4,8 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "line_diff.hpp"
-#include "olvex/conflict_check.hpp"
 
 namespace olvex::view {
 
@@ -25,17 +23,10 @@ std::unordered_map<std::string, std::size_t> entries_by_key(const NotebookDiff& 
 
 }  // namespace
 
-bool has_conflict_region(const CellInfo& cell) {
-    for (const std::string_view line : split_lines(cell.source)) {
-        if (front::is_marker_line(line)) return true;
-    }
-    return false;
-}
-
 bool notable(const NotebookDiff& d, const CellChange& c) {
     if (c.changed()) return true;
     const CellInfo& shown = d.shown(c);
-    return shown.mark() != front::NameMark::None || has_conflict_region(shown);
+    return shown.mark() != front::NameMark::None || shown.source_conflict;
 }
 
 PipelineGraph pipeline_graph(const NotebookDiff& d, std::size_t max_nodes) {

@@ -29,9 +29,6 @@ struct PipelineGraph {
 /// Whether a cell needs a reader's eye: changed, or carrying a conflict mark or region.
 bool notable(const NotebookDiff& diff, const CellChange& change);
 
-/// Whether `cell`'s source holds a marker line of a conflicting region.
-bool has_conflict_region(const CellInfo& cell);
-
 PipelineGraph pipeline_graph(const NotebookDiff& diff, std::size_t max_nodes);
 
 }  // namespace olvex::view

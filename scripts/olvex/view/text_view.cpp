@@ -25,6 +25,7 @@ std::string painted_title(const CellInfo& cell, const Style& s) {
     }
     if (cell.has_id) title += " " + s(Paint::Dim, "[" + visible(short_id(cell.id)) + "]");
     if (cell.mark() != front::NameMark::None) title += "  " + s(Paint::Marker, "(" + mark_note(cell.mark()) + ")");
+    if (cell.source_conflict) title += "  " + s(Paint::Marker, "(conflict region in the source)");
     return title;
 }
 
