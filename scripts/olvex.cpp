@@ -1,4 +1,5 @@
-// olvex: sets git up to merge notebooks through olvexmerge, tells whether it is, and checks
+// olvex: sets git up to merge notebooks through olvexmerge (and to show their changes), tells
+// whether it is, shows notebooks and their changes (show, diff), and checks
 // notebooks for conflicts that a merge left in them.
 //
 // Exit status: 0 done (registered, clean, every file goes through the driver); 1 a negative
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     reg->add_option("--pattern", pattern, "the files it merges, as an attributes pattern")->capture_default_str();
     reg->add_option("--driver", driver, "the olvexmerge program (default: the one installed beside olvex)");
     std::string git_diff = "textconv";
-    reg->add_option("--diff", git_diff, "git's diff of notebooks: textconv (readable in git diff, log -p, show, --stat), external (git diff prints olvex's cell view), none (left alone)")->capture_default_str();
+    reg->add_option("--diff", git_diff, "git's diff of notebooks: textconv (readable in git diff, log -p and show), external (git diff prints olvex's cell view), none (left alone)")->capture_default_str();
 
     auto* unreg = app.add_subcommand("unregister", "remove the registration (this repository unless --global or --system)");
     add_scope(unreg);
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     const ShowCommand show(app);
     const DiffCommand diff(app);
 
+    if (DiffCommand::called(argc, argv)) return diff.run(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -141,7 +143,6 @@ int main(int argc, char** argv) {
     }
 
     if (show.chosen()) return show.run();
-    if (diff.chosen()) return diff.run(argc, argv);
     try {
         if (*reg) {
             Registration r;

@@ -36,10 +36,8 @@ constexpr const char* kForms =
     "  olvex diff REV -- PATH...           each PATH in REV against the work tree\n"
     "  olvex diff -- PATH...               each PATH in the index against the work tree\n";
 
-// The options; `positionals` false for the first parse, which must leave the positional
-// words (and "--") alone.
-void declare(CLI::App* sub, DiffCommand::Options& o, bool positionals) {
-    if (positionals) sub->add_option("ARGS", o.args);
+void declare(CLI::App* sub, DiffCommand::Options& o) {
+    sub->add_option("ARGS", o.args);
     sub->add_flag("--html", o.html, "write a page with the pipeline of both versions drawn as a graph (to -o FILE, else standard output)");
     sub->add_option("-o,--output", o.output, "the file to write (default: standard output)");
     sub->add_flag("--open", o.open, "with --html: open the page in the browser (git web--browse); without -o it goes to a new temporary file");
@@ -88,20 +86,18 @@ std::string base_name(const std::string& path) {
 
 DiffCommand::DiffCommand(CLI::App& app) {
     sub_ = app.add_subcommand("diff", "show what changed between two versions of a notebook, cell by cell (--html: as a page with the pipeline drawn)");
-    declare(sub_, parsed_, false);
-    sub_->prefix_command();  // from the first positional word on, everything is left for run()
+    declare(sub_, help_);
     sub_->footer(kForms);
 }
 
 int DiffCommand::run(int argc, char** argv) const {
     // The words after "diff", last first as the parser takes them, "--" marked.
-    int first = 1;
-    while (first < argc && std::strcmp(argv[first], "diff") != 0) ++first;
+    const int first = 1;  // "diff"
     std::vector<std::string> words;
     for (int i = argc - 1; i > first; --i) words.emplace_back(std::strcmp(argv[i], "--") == 0 ? kSeparator : argv[i]);
     Options o;
     CLI::App parser{"", "olvex diff"};
-    declare(&parser, o, true);
+    declare(&parser, o);
     parser.footer(kForms);
     try {
         parser.parse(words);
@@ -117,9 +113,11 @@ int DiffCommand::run(int argc, char** argv) const {
         mode = view::parse_color_mode(o.color);
         std::optional<std::size_t> separator;
         std::vector<std::string> positionals;
+        bool separated = false;
         for (const std::string& a : o.args) {
-            if (a == kSeparator && !separator && !o.external) {
-                separator = positionals.size();
+            if (a == kSeparator && !separated) {
+                separated = true;
+                if (!o.external) separator = positionals.size();
             } else {
                 positionals.push_back(a == kSeparator ? "--" : a);
             }

@@ -6,20 +6,23 @@
 #include <CLI/CLI.hpp>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace olvex::front {
 
 class DiffCommand {
 public:
-    /// Adds the subcommand "diff" to `app`. Its words are parsed again by run(), which sees
-    /// where "--" stood (the parser itself keeps no trace of it).
+    /// Adds the subcommand "diff" to `app`, for the help.
     explicit DiffCommand(CLI::App& app);
+
+    /// Whether the command line is a diff's. Its words are parsed by run() alone, which sees
+    /// where "--" stands (the parser keeps no trace of it, and refuses it after a positional).
+    static bool called(int argc, char** argv) { return argc > 1 && std::string_view(argv[1]) == "diff"; }
     DiffCommand(const DiffCommand&) = delete;
     DiffCommand& operator=(const DiffCommand&) = delete;
 
-    bool chosen() const { return sub_->parsed(); }
-    /// Runs it, given the whole command line (to see where "--" stood). The exit status: 0
+    /// Runs it on the whole command line. The exit status: 0
     /// compared (with --exit-code: and no difference), 1 with --exit-code and a difference,
     /// 2 usage error, 3 failure.
     int run(int argc, char** argv) const;
@@ -34,7 +37,7 @@ public:
 
 private:
     CLI::App* sub_;
-    Options parsed_;  // what the first parse bound (unused: run() parses again)
+    Options help_;  // bound for the help only
 };
 
 }  // namespace olvex::front

@@ -86,6 +86,7 @@ Outcome register_with_git_diff(const Registration& r, GitDiff mode, const std::s
     if (mode == GitDiff::None) return register_driver(r);
     check_driver_name(r.name);
     check_pattern(r.pattern);
+    AttributesFile attributes(attributes_path(r.scope));  // fails first outside a work tree
     const std::vector<Entry> entries = entries_for(r.name, mode, olvex_path.empty() ? this_program() : olvex_path);
     const std::string where = std::string(" (") + config_name(r.scope) + ")";
 
@@ -116,7 +117,7 @@ Outcome register_with_git_diff(const Registration& r, GitDiff mode, const std::s
             outcome.messages.push_back("removed " + key + where);
         }
     }
-    AttributesFile attributes(attributes_path(r.scope));
+    attributes = AttributesFile(attributes_path(r.scope));  // as register_driver left it
     if (!attributes.has_attribute_line(r.pattern, "diff", r.name)) {
         attributes.add_attribute_line(r.pattern, "diff", r.name);
         attributes.save();
@@ -168,7 +169,7 @@ void print_git_diff_status(std::ostream& out, const std::string& name) {
         out << "diff '" << name << "': git diff shows the cell view (" << *command << ")\n";
     }
     if (textconv) {
-        out << "diff '" << name << "': git " << (command ? "log -p, show and diff --stat read" : "diff, log -p, show and diff --stat read")
+        out << "diff '" << name << "': git " << (command ? "log -p and show read" : "diff, log -p and show read")
             << " notebooks through " << *textconv << "\n";
     }
     if (!textconv && !command) out << "diff '" << name << "': not set (git shows notebooks as JSON text; olvex register sets it)\n";

@@ -1,6 +1,6 @@
 // Git's diff for notebooks, set up beside the merge driver by `olvex register`:
-//   diff.<name>.textconv   '<olvex>' show --text     git diff, git log -p, git show and
-//                                                    git diff --stat line-diff the readable form
+//   diff.<name>.textconv   '<olvex>' show --text     git diff, git log -p and git show
+//                                                    line-diff the readable form
 //   diff.<name>.xfuncname  ^[^ \t].*$                hunk headers name the cell a change is in
 //   diff.<name>.command    '<olvex>' diff --external --   only with --diff=external: git diff
 //                                                    (and log -p --ext-diff) print the cell view
