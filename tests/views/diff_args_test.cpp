@@ -74,6 +74,7 @@ TEST(DiffForms, CommandLinesThatFitNoFormAreUsageErrors) {
         EXPECT_THROW(plan_diff(args, separator, false, existing), TypeError) << args.front();
     }
     EXPECT_THROW(plan_diff({"a", "b", "c"}, std::nullopt, true, existing), TypeError);
+    EXPECT_THROW(plan_diff({"p", "", "1", "100644", "/tmp/b", "2", "100644"}, std::nullopt, true, existing), TypeError);
     EXPECT_EQ(plan_diff({"conflicted.ipynb"}, std::nullopt, true, existing).unmerged, "conflicted.ipynb");
 }
 

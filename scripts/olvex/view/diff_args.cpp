@@ -88,6 +88,7 @@ DiffArgs plan_diff(const std::vector<std::string>& positionals, std::optional<st
         c.path = positionals[0];
         const std::string& new_path = positionals.size() == 9 ? positionals[7] : positionals[0];
         auto side = [](const std::string& file, const std::string& label) {
+            if (file.empty()) throw TypeError("--external", "was given an empty file name");
             Source s;
             s.kind = file == "/dev/null" ? Source::Kind::Absent : Source::Kind::File;
             s.path = file;
