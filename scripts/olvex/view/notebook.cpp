@@ -29,7 +29,7 @@ std::string outputs_summary(const json::Object& cell) {
         std::string kind = "output";
         if (item.is_object()) {
             const json::Object& o = item.as_object();
-            if (const json::Value* t = member(o, "output_type"); t != nullptr && t->is_string()) kind = t->as_string();
+            if (const json::Value* t = member(o, "output_type"); t != nullptr && t->is_string()) kind = std::string(t->as_string_view());
             if (const json::Value* d = member(o, "data"); d != nullptr && d->is_object() && !d->as_object().empty()) {
                 kind = d->as_object().begin()->key;
             }
