@@ -25,7 +25,7 @@ add_library(olvexview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/olvex/git_diff_setup.cpp
 )
 target_include_directories(olvexview PUBLIC ${CMAKE_CURRENT_LIST_DIR} PRIVATE ${OLVEX_VIEW_DIR})
-target_link_libraries(olvexview PUBLIC olvexfront notediff CLI11::CLI11
+target_link_libraries(olvexview PUBLIC olvexfront notediff_internal CLI11::CLI11
   PRIVATE PkgConfig::LIBGIT2 PkgConfig::LIBGVC ${GVPLUGIN_DOT} ${GVPLUGIN_CORE} olvex_options)
 # The plugins live outside the loader's search path: the program finds them where they are.
 set_target_properties(olvex PROPERTIES BUILD_RPATH "${OLVEX_GVPLUGIN_DIR}" INSTALL_RPATH "${CMAKE_INSTALL_RPATH};${OLVEX_GVPLUGIN_DIR}")
