@@ -1,6 +1,6 @@
 #include "report.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -55,4 +55,4 @@ Value report_of(const MergeResult& result) {
                           {"parameters_removed", texts(result.parameters_removed)}});
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

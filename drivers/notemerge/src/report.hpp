@@ -4,7 +4,7 @@
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/merge.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Everything `result` lists, apart from the merged document: {"has_conflicts", "conflicts",
 /// "taken", "removed", "merged_sources", "split_off", "parameters_taken",
@@ -12,4 +12,4 @@ namespace olvex {
 /// "incoming").
 json::Value report_of(const MergeResult& result);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -14,6 +14,8 @@
 
 #include <stddef.h>
 
+#include "olvex/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,7 +64,7 @@ typedef struct olvex_merge_options {
 
 /* Fills `options` with the defaults of layout `version` (OLVEX_MERGE_OPTIONS_VERSION).
  * Returns 0, or -1 when `options` is NULL or the version is unknown to this library. */
-int olvex_merge_options_init(olvex_merge_options* options, unsigned int version);
+OLVEX_API int olvex_merge_options_init(olvex_merge_options* options, unsigned int version);
 
 /* Merges the ancestor (`base`), the current and the incoming version of one notebook, each
  * given as `*_len` bytes (no terminating NUL needed). `file_path` (a NUL-terminated text; NULL
@@ -83,15 +85,16 @@ int olvex_merge_options_init(olvex_merge_options* options, unsigned int version)
  * *error to a NUL-terminated one-line message (NULL if even that could not be allocated),
  * which names the version concerned ("ancestor version: ...", "incoming version: ...").
  * `merged` must not be NULL; `report`, the lengths and `error` may be NULL. */
-int olvex_merge(const char* base, size_t base_len, const char* current, size_t current_len, const char* incoming,
-                size_t incoming_len, const char* file_path, const olvex_merge_options* options, char** merged,
-                size_t* merged_len, char** report, size_t* report_len, char** error);
+OLVEX_API int olvex_merge(const char* base, size_t base_len, const char* current, size_t current_len,
+                          const char* incoming, size_t incoming_len, const char* file_path,
+                          const olvex_merge_options* options, char** merged, size_t* merged_len, char** report,
+                          size_t* report_len, char** error);
 
 /* Releases a text handed out by olvex_merge; NULL is accepted and ignored. */
-void olvex_merge_free(char* text);
+OLVEX_API void olvex_merge_free(char* text);
 
 /* The library version, "MAJOR.MINOR.PATCH" (a static text, not to be freed). */
-const char* olvex_merge_version(void);
+OLVEX_API const char* olvex_merge_version(void);
 
 #ifdef __cplusplus
 }
