@@ -48,6 +48,9 @@ MergeRun limited_merge(Workspace& ws, int processes) {
     options.as_nobody = true;
     options.nobody_uid = own_uid();
     options.prefix = {"prlimit", "--nproc=" + std::to_string(processes), "--"};
+    // In a sanitizer build the leak check at exit needs a thread of its own, which the limit
+    // may not allow.
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
     return run_merge(ws, {"--file-path", "nb.ipynb"}, options);
 }
 
