@@ -1,0 +1,27 @@
+// json::Layout: how a document is laid out as text — one line or indented, non-ASCII
+// characters raw or escaped, a final line feed or none. The settings are those of python3's json.dumps(obj, indent=N,
+// ensure_ascii=E), plus the line feed.
+#pragma once
+
+#include <optional>
+
+namespace olvex::json {
+
+struct Layout {
+    /// Spaces per nesting level, each item of a non-empty array or object on a line of its own
+    /// ("," ends an item's line, ": " follows a key). Empty: the whole document on one line,
+    /// ", " between items and ": " after keys (the default).
+    std::optional<unsigned> indent;
+    /// Characters beyond U+007E as \u escapes (the default; characters beyond U+FFFF as two),
+    /// or as their own UTF-8, DEL included. A lone surrogate is an escape either way.
+    bool ensure_ascii = true;
+    /// A line feed after the document.
+    bool final_newline = false;
+
+    friend bool operator==(const Layout&, const Layout&) = default;
+};
+
+/// The notebook editor's own files: one space per level, raw UTF-8, a final line feed.
+inline constexpr Layout kEditorLayout{1u, false, true};
+
+}  // namespace olvex::json
