@@ -29,6 +29,7 @@ struct FactoryCase {
 };
 
 void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.name; }
+std::string Named(const testing::TestParamInfo<FactoryCase>& info) { return info.param.name; }
 
 class Factories : public testing::TestWithParam<FactoryCase> {};
 
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Integers, Factories, testing::Values(
     FactoryCase{"TrailingText", Made::Integer, "12]", Outcome::ParseError, ""},
     FactoryCase{"DoubleMinus", Made::Integer, "--1", Outcome::ParseError, ""},
     FactoryCase{"Hex", Made::Integer, "0x10", Outcome::ParseError, ""},
-    FactoryCase{"NulByte", Made::Integer, std::string("1\0", 2), Outcome::ParseError, ""}));
+    FactoryCase{"NulByte", Made::Integer, std::string("1\0", 2), Outcome::ParseError, ""}), Named);
 
 INSTANTIATE_TEST_SUITE_P(Texts, Factories, testing::Values(
     FactoryCase{"Ascii", Made::Text, "a \"q\"\n", Outcome::Written, R"("a \"q\"\n")"},
@@ -94,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, Factories, testing::Values(
     FactoryCase{"BeyondUnicode", Made::Text, "\xf4\x90\x80\x80", Outcome::EncodingError, ""},
     FactoryCase{"CutShort", Made::Text, "ab\xe2\x82", Outcome::EncodingError, ""},
     FactoryCase{"SurrogatePairInThreeByteForm", Made::Text, "\xed\xa0\xbd\xed\xb8\x80", Outcome::EncodingError, ""},
-    FactoryCase{"InvalidAfterLongAscii", Made::Text, std::string(100, 'a') + "\xfe", Outcome::EncodingError, ""}));
+    FactoryCase{"InvalidAfterLongAscii", Made::Text, std::string(100, 'a') + "\xfe", Outcome::EncodingError, ""}), Named);
 
 INSTANTIATE_TEST_SUITE_P(Keys, Factories, testing::Values(
     FactoryCase{"Plain", Made::Key, "k\xc3\xa9y", Outcome::Written, R"({"k\u00e9y": 0})"},
     FactoryCase{"Empty", Made::Key, "", Outcome::Written, R"({"": 0})"},
     FactoryCase{"LoneSurrogate", Made::Key, "\xed\xbf\xbf", Outcome::Written, R"({"\udfff": 0})"},
     FactoryCase{"InvalidByte", Made::Key, "\xff", Outcome::EncodingError, ""},
-    FactoryCase{"SurrogatePairInThreeByteForm", Made::Key, "\xed\xa0\xbd\xed\xb8\x80", Outcome::EncodingError, ""}));
+    FactoryCase{"SurrogatePairInThreeByteForm", Made::Key, "\xed\xa0\xbd\xed\xb8\x80", Outcome::EncodingError, ""}), Named);
 
 TEST(Factories, EveryEntryChecksItsText) {
     EXPECT_THROW(Value(std::string_view("\xff")), olvex::EncodingError);

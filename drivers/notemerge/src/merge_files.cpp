@@ -2,6 +2,8 @@
 // and write. Everything happens in memory; the current file is replaced only at the very end.
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
@@ -13,13 +15,14 @@ namespace olvex {
 namespace {
 
 // git hands the driver regular files. Anything else is refused before it is opened: a FIFO
-// would block the read for ever, a device could feed it without end.
-json::Value read_notebook(const std::string& path) {
+// would block the read for ever, a device could feed it without end. With `layout`, the layout
+// of the file's bytes is recognised too.
+json::Value read_notebook(const std::string& path, std::optional<json::Layout>* layout = nullptr) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         throw SystemError(path + ": cannot read: not a regular file");
     }
-    return json::read_file(path);
+    return json::read_file(path, layout);
 }
 
 CellMap cells_of(const json::Value& document, std::string_view file_type, const std::string& path) {
@@ -113,12 +116,13 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
                         const std::string& incoming_file_path, const std::string& file_path,
                         const MergeOptions& options) {
     MergeState state;
-    state.current = read_notebook(current_file_path);
+    std::optional<json::Layout> layout;  // the current file's, with keep_layout
+    state.current = read_notebook(current_file_path, options.keep_layout ? &layout : nullptr);
     state.base = read_notebook(base_file_path);
     state.incoming = read_notebook(incoming_file_path);
 
     MergeResult result = merge_state(state, file_path, options, base_file_path, current_file_path, incoming_file_path);
-    replace_file(current_file_path, result.merged);
+    replace_file(current_file_path, result.merged, layout.value_or(json::Layout{}));
     return result;
 }
 

@@ -662,10 +662,13 @@ FileBytes read_whole(const std::string& path) {
 
 }  // namespace
 
-Value read_file(const std::string& path) {
+Value read_file(const std::string& path, std::optional<Layout>* layout) {
     const FileBytes bytes = read_whole(path);
+    const std::string_view text(bytes.data.get(), bytes.size);
     try {
-        return parse(std::string_view(bytes.data.get(), bytes.size));
+        Value document = parse(text);
+        if (layout != nullptr) *layout = detect_layout(text);
+        return document;
     } catch (const EncodingError& e) {
         throw EncodingError(path + ": " + e.what());
     } catch (const ParseError& e) {

@@ -1,9 +1,11 @@
 // json::Layout: how a document is laid out as text — one line or indented, non-ASCII
-// characters raw or escaped, a final line feed or none. The settings are those of python3's json.dumps(obj, indent=N,
+// characters raw or escaped, a final line feed or none — and how to recognise the layout of
+// a file's bytes. The settings are those of python3's json.dumps(obj, indent=N,
 // ensure_ascii=E), plus the line feed.
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace olvex::json {
 
@@ -11,7 +13,7 @@ struct Layout {
     /// Spaces per nesting level, each item of a non-empty array or object on a line of its own
     /// ("," ends an item's line, ": " follows a key). Empty: the whole document on one line,
     /// ", " between items and ": " after keys (the default).
-    std::optional<unsigned> indent;
+    std::optional<unsigned> indent = std::nullopt;
     /// Characters beyond U+007E as \u escapes (the default; characters beyond U+FFFF as two),
     /// or as their own UTF-8, DEL included. A lone surrogate is an escape either way.
     bool ensure_ascii = true;
@@ -23,5 +25,13 @@ struct Layout {
 
 /// The notebook editor's own files: one space per level, raw UTF-8, a final line feed.
 inline constexpr Layout kEditorLayout{1u, false, true};
+
+/// The layout `text` is written in, or nothing when it follows no layout throughout. A file
+/// is recognised when every run of white space between its tokens is what the layout writes
+/// there, it ends as the layout ends, and it writes non-ASCII characters in one way (a file
+/// that writes none is taken as ASCII when on one line, raw when indented). The tokens'
+/// own spellings are not looked at: a number such as 1E5, an escape such as \/ or a repeated
+/// key is written in the writer's spelling. Never throws; any bytes may be given.
+std::optional<Layout> detect_layout(std::string_view text) noexcept;
 
 }  // namespace olvex::json

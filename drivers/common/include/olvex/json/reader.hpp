@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "olvex/json/layout.hpp"
 #include "olvex/json/value.hpp"
 
 namespace olvex::json {
@@ -18,8 +20,10 @@ inline constexpr std::size_t kMaxDepth = 16384;
 /// olvex::ParseError (with line and column) for anything else that is not a JSON document.
 Value parse(std::string_view text);
 
-/// Reads a whole file and parses it; error messages begin with the path.
-Value read_file(const std::string& path);
+/// Reads a whole file and parses it; error messages begin with the path. With `layout`, also
+/// recognises the layout that the file's bytes are written in (detect_layout), from the same
+/// bytes.
+Value read_file(const std::string& path, std::optional<Layout>* layout = nullptr);
 
 /// Reads a whole file's bytes; olvex::SystemError names the path on failure.
 std::string read_file_bytes(const std::string& path);

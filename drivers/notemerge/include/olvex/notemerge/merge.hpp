@@ -43,8 +43,9 @@ struct MergeOptions {
     /// Source merges under way at once: 0 chooses, 1 runs each in the calling thread.
     unsigned workers = 0;
     SourceMerger source_merger = SourceMerger::Git;
-    /// merge_files: write the result in the current file's layout (indentation, raw UTF-8 or
-    /// ASCII escapes, final line feed) instead of the one-line form.
+    /// merge_files: write the result in the layout recognised in the current file's bytes
+    /// (indentation, raw UTF-8 or ASCII escapes, final line feed; json::detect_layout) instead
+    /// of the one-line form, which stays for a file whose layout is not recognised.
     bool keep_layout = false;
     /// merge_files: refuse a version that is not a pipeline notebook with a LayoutError before
     /// any merge work, instead of the error of the step that meets it.
