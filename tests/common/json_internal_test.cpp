@@ -1,10 +1,11 @@
 // The writer refuses a text that is not UTF-8 by the rule of value texts, in every layout,
-// instead of writing other bytes. Such a text can only be made inside the JSON core.
+// instead of writing other bytes. Such a text can only be made inside the JSON core, which
+// this test reaches through olvexcommon_internal.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "node.hpp"
+#include "json/node.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
 

@@ -6,7 +6,7 @@
 #include "olvex/json/layout.hpp"
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Writes `document` in `layout` (by default the notebook text form) to a new file beside `path`
 /// (following a symbolic link to its target), gives it the old file's permission bits and
@@ -14,4 +14,4 @@ namespace olvex {
 /// it was.
 void replace_file(const std::string& path, const json::Value& document, const json::Layout& layout = {});
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

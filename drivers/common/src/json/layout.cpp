@@ -11,7 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -282,4 +283,5 @@ std::optional<Layout> detect_layout(std::string_view text) noexcept {
     return layout;
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -24,7 +24,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -676,4 +677,5 @@ Value read_file(const std::string& path, std::optional<Layout>* layout) {
     }
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -8,7 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json::detail {
+OLVEX_BEGIN_NAMESPACE
+namespace json::detail {
 
 namespace {
 
@@ -57,4 +58,5 @@ void throw_invalid_text(std::string_view text, std::size_t at) {
                         std::to_string(at));
 }
 
-}  // namespace olvex::json::detail
+}  // namespace json::detail
+OLVEX_END_NAMESPACE

@@ -14,7 +14,8 @@
 
 #include "node.hpp"
 
-namespace olvex::json::detail {
+OLVEX_BEGIN_NAMESPACE
+namespace json::detail {
 
 /// Length of the UTF-8 sequence that starts with the non-ASCII byte at s, or 0 when it is not
 /// one. Strict, unless `surrogates`: then a surrogate code point's three-byte form counts too.
@@ -69,4 +70,5 @@ inline void require_valid_text(std::string_view text) {
     if (bad != text.size()) throw_invalid_text(text, bad);
 }
 
-}  // namespace olvex::json::detail
+}  // namespace json::detail
+OLVEX_END_NAMESPACE

@@ -12,7 +12,8 @@
 #include "node.hpp"
 #include "utf8.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 using detail::Access;
 using detail::ArrayNode;
@@ -550,4 +551,5 @@ bool Object::erase(std::string_view key) {
     return true;
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -22,7 +22,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -575,4 +576,5 @@ void write_fd(const Value& value, int fd, const Layout& layout) {
     write_value(value, layout, kBuffer, drain);
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

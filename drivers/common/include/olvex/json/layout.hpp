@@ -7,7 +7,10 @@
 #include <optional>
 #include <string_view>
 
-namespace olvex::json {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 struct Layout {
     /// Spaces per nesting level, each item of a non-empty array or object on a line of its own
@@ -32,6 +35,7 @@ inline constexpr Layout kEditorLayout{1u, false, true};
 /// that writes none is taken as ASCII when on one line, raw when indented). The tokens'
 /// own spellings are not looked at: a number such as 1E5, an escape such as \/ or a repeated
 /// key is written in the writer's spelling. Never throws; any bytes may be given.
-std::optional<Layout> detect_layout(std::string_view text) noexcept;
+OLVEX_API std::optional<Layout> detect_layout(std::string_view text) noexcept;
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

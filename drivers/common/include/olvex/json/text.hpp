@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 
-namespace olvex::json {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace detail {
 struct Access;
@@ -18,7 +21,7 @@ struct Access;
 inline constexpr char kNoChars[16] = {};
 }  // namespace detail
 
-class Text {
+class OLVEX_API Text {
 public:
     /// The empty text.
     Text() noexcept = default;
@@ -82,6 +85,7 @@ private:
     friend struct detail::Access;
 };
 
-std::ostream& operator<<(std::ostream& out, const Text& text);
+OLVEX_API std::ostream& operator<<(std::ostream& out, const Text& text);
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

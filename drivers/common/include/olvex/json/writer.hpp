@@ -15,22 +15,25 @@
 
 #include <string>
 
+#include "olvex/export.h"
 #include "olvex/json/layout.hpp"
 #include "olvex/json/value.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 /// The text of `value` in `layout`.
-std::string to_text(const Value& value, const Layout& layout = {});
+OLVEX_API std::string to_text(const Value& value, const Layout& layout = {});
 
 /// Appends the text of `value` in `layout` to `out`; on a refusal `out` is left as it was.
-void append_text(const Value& value, std::string& out, const Layout& layout = {});
+OLVEX_API void append_text(const Value& value, std::string& out, const Layout& layout = {});
 
 /// Writes the text of `value` in `layout` to the open file descriptor `fd` through a buffer, so
 /// the whole text is never held in memory at once. Throws olvex::SystemError when a write fails.
-void write_fd(const Value& value, int fd, const Layout& layout = {});
+OLVEX_API void write_fd(const Value& value, int fd, const Layout& layout = {});
 
 /// The text form of one double ("0.5", "100.0", "1e-05", "1.5e+16", "NaN", "-Infinity").
-std::string double_text(double d);
+OLVEX_API std::string double_text(double d);
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE
