@@ -203,12 +203,12 @@ private:
     // once and kept, so that the short texts of a notebook, a few to a window, cost one scan.
     const char* next_stop(const char* q) noexcept {
         for (;;) {
-            if (q >= window_ && q < window_ + 64) {
+            if (q >= window_ && q < window_end_) {
                 const auto at = static_cast<unsigned>(q - window_);
                 std::uint64_t bits = quotes_ | (raw_ ? 0 : high_);
                 bits &= ~std::uint64_t{0} << at;
                 if (bits != 0) return window_ + __builtin_ctzll(bits);
-                q = window_ + 64;
+                q = window_end_;
             }
             if (end_ - q < 64) break;
             scan_window(q);
@@ -223,6 +223,7 @@ private:
     // The stops of the 64 bytes from q: quotation marks and backslashes, bytes of 0x7F and up.
     void scan_window(const char* q) noexcept {
         window_ = q;
+        window_end_ = q + 64;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i slash = _mm_set1_epi8('\\');
@@ -254,7 +255,8 @@ private:
 
     const char* p_;
     const char* end_;
-    const char* window_ = nullptr;  // 64 bytes whose stops are known
+    const char* window_ = nullptr;  // 64 bytes whose stops are known, to window_end_
+    const char* window_end_ = nullptr;
     std::uint64_t quotes_ = 0;       // ... quotation marks and backslashes there, by position
     std::uint64_t high_ = 0;         // ... bytes of 0x7F and up
     bool indent_known_ = false;
