@@ -1,16 +1,14 @@
-// Fuzz target of the in-process source merge: on every triple it accepts, its lines must be those
-// of `git merge-file` as run_source_merge gives them (and, on one input in four, those of
-// `--ours` and `--theirs` for the merges decided for one side). An input is either three texts
-// and a file path for the labels, split at 0xFF bytes (which UTF-8 never holds), or, when its
-// first byte is odd, a recipe: a base made of lines, edited twice.
+// Fuzz target of the in-process source merge: on every triple it accepts, its lines and its count
+// of conflict regions must be those that run_source_merge gives through `git merge-file` (and,
+// on one input in four, those of `--ours` and `--theirs` for the merges decided for one side).
+// An input is either three texts and a file path for the labels, split at 0xFF bytes (which
+// UTF-8 never holds), or, when its first byte is odd, a recipe: a base made of lines, edited
+// twice.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,27 +86,6 @@ SourceTexts split(const std::string& bytes) {
     return SourceTexts{parts[0], parts[1], parts[2], path + "-current", path + "-incoming"};
 }
 
-std::string git_for_one_side(const SourceTexts& t, const char* flag) {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "olvex-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    const fs::path dir = pattern;
-    for (const auto& [name, text] : {std::pair{"current", &t.current}, {"base", &t.base}, {"incoming", &t.incoming}}) {
-        std::ofstream(dir / name, std::ios::binary) << *text;
-    }
-    olvex::GitRunner().run({"merge-file", flag, (dir / "current").string(), (dir / "base").string(), (dir / "incoming").string()});
-    std::stringstream s;
-    s << std::ifstream(dir / "current", std::ios::binary).rdbuf();
-    fs::remove_all(dir);
-    std::string out;
-    const std::string merged = s.str();
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        out.push_back(merged[i] == '\r' ? '\n' : merged[i]);
-        if (merged[i] == '\r' && i + 1 < merged.size() && merged[i + 1] == '\n') ++i;
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -125,20 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const bool one_side = (data[0] & 6) == 0;
     const SourceTexts t = (data[0] & 1) ? recipe(in) : split(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    for (const std::string* text : {&t.current, &t.base, &t.incoming, &*t.current_name}) {
+    for (const std::string* text : {&t.current, &t.base, &t.incoming}) {
         if (!olvex::json::is_valid_utf8(*text)) return 0;  // the merge never gets such texts
     }
     if (olvex::InProcessMerge::refusal(t) != nullptr) return 0;
 
-    const std::vector<std::string> by_git = olvex::run_source_merge(olvex::GitRunner(), t);
-    const auto here = in_process->merge(t);
-    if (!here) differs(t, "libgit2 gave no result", "", joined(by_git));
-    if (*here != by_git) differs(t, "the lines differ", joined(*here), joined(by_git));
-    if (one_side) {
-        for (const auto& [side, flag] : {std::pair{olvex::Side::Current, "--ours"}, std::pair{olvex::Side::Incoming, "--theirs"}}) {
-            const auto decided = in_process->merge(t, side);
-            const std::string git = git_for_one_side(t, flag);
-            if (!decided || joined(*decided) != git) differs(t, flag, decided ? joined(*decided) : "nothing", git);
+    std::vector<std::optional<olvex::Side>> favours{std::nullopt};
+    if (one_side) favours.insert(favours.end(), {olvex::Side::Current, olvex::Side::Incoming});
+    for (const std::optional<olvex::Side> favor : favours) {
+        SourceTexts decided = t;
+        decided.favor = favor;
+        const std::string what = !favor ? "conflicts kept" : *favor == olvex::Side::Current ? "--ours" : "--theirs";
+        const olvex::MergedSource by_git = olvex::run_source_merge(olvex::GitRunner(), decided);
+        const auto here = in_process->merge(decided);
+        if (!here) differs(t, what + ": libgit2 gave no result", "", joined(by_git.lines));
+        if (here->lines != by_git.lines) differs(t, what + ": the lines differ", joined(here->lines), joined(by_git.lines));
+        if (here->conflicts.regions != by_git.conflicts.regions || here->conflicts.decided != by_git.conflicts.decided) {
+            differs(t, what + ": the conflict counts differ (" + std::to_string(here->conflicts.regions) + " here, " +
+                           std::to_string(by_git.conflicts.regions) + " by git)",
+                    joined(here->lines), joined(by_git.lines));
         }
     }
     return 0;

@@ -1,8 +1,8 @@
 // The in-process source merge against `git merge-file`, both through the project's own source
 // merge (run_source_merge and InProcessMerge::merge, so that labels and line splitting are the
 // same), on random source triples made to stress a line merge and on the cell sources of
-// notebooks. Any difference in the merged lines is a failure; the triple is printed (and saved
-// with --save).
+// notebooks. Any difference in the merged lines or in the count of conflict regions is a
+// failure; the triple is printed (and saved with --save).
 //
 //   source_merge_differential [--triples N] [--seed S] [--threads T] [--favour] [--any-git]
 //                             [--save DIR] [NOTEBOOK_OR_FOLDER...]
@@ -10,7 +10,7 @@
 // A folder holding base.ipynb, current.ipynb and incoming.ipynb gives, for every cell in all
 // three, its three sources in each of the six orders; every notebook found gives each cell
 // source with random edits on both sides. --favour also compares the merges decided for one
-// side with `git merge-file --ours` and `--theirs`. Exit status: 0 no difference, 1 a
+// side (`git merge-file --ours` and `--theirs`). Exit status: 0 no difference, 1 a
 // difference, 2 usage, 77 the in-process merge is not available here (it says why).
 #include <stdlib.h>
 #include <unistd.h>
@@ -259,16 +259,19 @@ private:
         }
     }
 
-    // Mostly the labels of a merge of "nb.ipynb"; sometimes paths of other shapes, and rarely
-    // labels the in-process merge refuses (counted, not compared).
+    // Mostly the labels of a merge of "nb.ipynb"; sometimes paths of other shapes (a line
+    // break, a carriage return, bytes that are not UTF-8), and rarely labels that the
+    // in-process merge refuses (none or empty; counted, not compared).
     void labels(SourceTexts& t) {
         const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
         std::string path;
         if (r < 0.8) return;
         if (r < 0.85) path = "pipelines/with space/donn\u00e9es \xf0\x9f\x99\x82.ipynb";
         else if (r < 0.9) path = std::string(300, 'p') + ".ipynb";
-        else if (r < 0.93) path = "<<<<<<< =======";
-        else if (r < 0.96) path = "a\nb.ipynb";
+        else if (r < 0.92) path = "<<<<<<< =======";
+        else if (r < 0.94) path = "a\nb.ipynb";
+        else if (r < 0.95) path = "a\rb.ipynb";
+        else if (r < 0.96) path = "caf\xe9.ipynb";
         else if (r < 0.98) path = "";
         else {
             t.current_name.reset();
@@ -374,42 +377,10 @@ Corpus read_corpus(const std::vector<std::string>& paths) {
     return corpus;
 }
 
-// ---- git with --ours / --theirs -------------------------------------------------------------
-
-std::string with_line_feeds(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out.push_back(text[i] == '\r' ? '\n' : text[i]);
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
-}
-
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The text that `git merge-file <flag>` leaves in the current file, line feeds only.
-std::string git_decided(const olvex::GitRunner& g, const SourceTexts& t, const char* flag) {
-    std::string pattern = (fs::temp_directory_path() / "olvex-differential-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-    const fs::path dir = pattern;
-    write_file(dir / "current", t.current);
-    write_file(dir / "base", t.base);
-    write_file(dir / "incoming", t.incoming);
-    g.run({"merge-file", flag, (dir / "current").string(), (dir / "base").string(), (dir / "incoming").string()});
-    const std::string merged = read_file(dir / "current");
-    fs::remove_all(dir);
-    return with_line_feeds(merged);
 }
 
 std::string concatenated(const std::vector<std::string>& lines) {
@@ -454,30 +425,36 @@ public:
             ++tally_.refused[why];
             return;
         }
-        const std::vector<std::string> by_git = olvex::run_source_merge(g_, t);
-        const auto here = in_process_.merge(t);
-        if (!here) {
+        const olvex::MergedSource by_git = olvex::run_source_merge(g_, t);
+        bool same = true, no_result = false;
+        std::string found;
+        std::vector<std::optional<olvex::Side>> favours{std::nullopt};
+        if (favour_) favours.insert(favours.end(), {olvex::Side::Current, olvex::Side::Incoming});
+        for (const std::optional<olvex::Side> favor : favours) {
+            SourceTexts decided = t;
+            decided.favor = favor;
+            const olvex::MergedSource git = favor ? olvex::run_source_merge(g_, decided) : by_git;
+            const auto here = in_process_.merge(decided);
+            if (!here) {
+                no_result = true;
+                break;
+            }
+            if (here->lines != git.lines || here->conflicts.regions != git.conflicts.regions ||
+                here->conflicts.decided != git.conflicts.decided) {
+                same = false;
+                found = std::string(!favor ? "conflicts kept" : *favor == olvex::Side::Current ? "--ours" : "--theirs") +
+                        ": in process " + shown(concatenated(here->lines)) + " (" +
+                        std::to_string(here->conflicts.regions) + " regions)\n    git        " +
+                        shown(concatenated(git.lines)) + " (" + std::to_string(git.conflicts.regions) + " regions)";
+                break;
+            }
+        }
+        if (no_result) {
             const std::lock_guard<std::mutex> lock(tally_.mutex);
             ++tally_.no_result;
             return;
         }
-        bool same = *here == by_git;
-        std::string found;
-        if (!same) found = "in process " + shown(concatenated(*here)) + "\n    git        " + shown(concatenated(by_git));
-        if (same && favour_) {
-            for (const auto& [side, flag] : {std::pair{olvex::Side::Current, "--ours"}, std::pair{olvex::Side::Incoming, "--theirs"}}) {
-                const auto decided = in_process_.merge(t, side);
-                const std::string git = git_decided(g_, t, flag);
-                if (!decided || concatenated(*decided) != git) {
-                    same = false;
-                    found = std::string(flag) + ": in process " + (decided ? shown(concatenated(*decided)) : "nothing") +
-                            "\n    git        " + shown(git);
-                    break;
-                }
-            }
-        }
-        const std::string marker = "<<<<<<< " + *t.current_name + "\n";
-        const bool conflict = std::find(by_git.begin(), by_git.end(), marker) != by_git.end();
+        const bool conflict = by_git.conflicts.regions > 0;
         const std::lock_guard<std::mutex> lock(tally_.mutex);
         ++tally_.compared;
         tally_.with_conflicts += conflict ? 1 : 0;

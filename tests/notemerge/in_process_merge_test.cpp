@@ -1,7 +1,8 @@
-// The in-process source merge: where it merges, its lines are those of `git merge-file` run by
-// run_source_merge (and of `--ours` / `--theirs` for one side); where it cannot promise that —
-// texts or labels it refuses, a git configuration that changes the layout or makes git fail,
-// another git version, no usable temporary directory — the merge goes to git as before.
+// The in-process source merge: where it merges, its lines and conflict count are those that
+// run_source_merge gives through `git merge-file` (with `--ours` / `--theirs` for merges decided
+// for one side); where it cannot promise that — texts or labels it refuses, a git configuration
+// that changes the layout or makes git fail, another git version, no usable temporary
+// directory — the merge goes to git as before.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -63,20 +64,12 @@ std::string joined(const std::vector<std::string>& lines) {
     return t;
 }
 
-// What `git merge-file <flag>` leaves in the current file, carriage returns made line feeds.
-std::string git_for_one_side(const SourceTexts& t, const char* flag) {
-    TempDir dir;
-    write_text(dir.file("current"), t.current);
-    write_text(dir.file("base"), t.base);
-    write_text(dir.file("incoming"), t.incoming);
-    GitRunner().run({"merge-file", flag, dir.file("current"), dir.file("base"), dir.file("incoming")});
-    std::string out;
-    const std::string merged = read_text(dir.file("current"));
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        out.push_back(merged[i] == '\r' ? '\n' : merged[i]);
-        if (merged[i] == '\r' && i + 1 < merged.size() && merged[i + 1] == '\n') ++i;
-    }
-    return out;
+// The same lines and the same conflict count.
+void expect_same(const std::optional<MergedSource>& here, const MergedSource& by_git) {
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(here->lines, by_git.lines);
+    EXPECT_EQ(here->conflicts.regions, by_git.conflicts.regions);
+    EXPECT_EQ(here->conflicts.decided, by_git.conflicts.decided);
 }
 
 struct Triple {
@@ -106,6 +99,8 @@ const Triple kTriples[] = {
      "donn\u00e9es = 2\n\xf0\x9f\x99\x82\n"},
     {"a long line", std::string(100000, 'a') + "\n", std::string(100000, 'b') + "\n", std::string(100000, 'c') + "\n"},
     {"whitespace-only changes", "x = 1 \n\ty\n", "x = 1\ny\n", "x = 1\t\n  y\n"},
+    {"three conflict regions", "a1\nx\nx\nx\nx\nb1\nx\nx\nx\nx\nc1\n", "a\nx\nx\nx\nx\nb\nx\nx\nx\nx\nc\n",
+     "a2\nx\nx\nx\nx\nb2\nx\nx\nx\nx\nc2\n"},
 };
 
 class InProcessLines : public testing::TestWithParam<Triple> {
@@ -115,17 +110,13 @@ protected:
 
 TEST_P(InProcessLines, AreGitsLinesAndGitsForEitherSide) {
     const Triple& c = GetParam();
-    const SourceTexts t = texts(c.current, c.base, c.incoming);
     InProcessMerge in_process{GitRunner()};
     ASSERT_TRUE(in_process.ready()) << in_process.why_not();
-
-    const auto here = in_process.merge(t);
-    ASSERT_TRUE(here.has_value());
-    EXPECT_EQ(*here, run_source_merge(GitRunner(), t));
-    for (const auto& [side, flag] : {std::pair{Side::Current, "--ours"}, std::pair{Side::Incoming, "--theirs"}}) {
-        const auto decided = in_process.merge(t, side);
-        ASSERT_TRUE(decided.has_value()) << flag;
-        EXPECT_EQ(joined(*decided), git_for_one_side(t, flag)) << flag;
+    for (const std::optional<Side> favor : {std::optional<Side>(), std::optional(Side::Current), std::optional(Side::Incoming)}) {
+        SCOPED_TRACE(favor ? (*favor == Side::Current ? "--ours" : "--theirs") : "conflicts kept");
+        SourceTexts t = texts(c.current, c.base, c.incoming);
+        t.favor = favor;
+        expect_same(in_process.merge(t), run_source_merge(GitRunner(), t));
     }
 }
 
@@ -153,10 +144,6 @@ const Refused kRefused[] = {
     {"no labels", labelled(std::nullopt, std::nullopt), false},
     {"no incoming label", labelled("nb-current", std::nullopt), false},
     {"an empty label", labelled("", "nb-incoming"), false},
-    {"a label with a line feed", labelled("a\nb-current", "a\nb-incoming"), true},
-    {"a label with a carriage return", labelled("a\rb-current", "a\rb-incoming"), true},
-    {"a label with a NUL byte", labelled(std::string("a\0b", 3), "nb-incoming"), true},
-    {"a label that is not UTF-8", labelled("caf\xe9-current", "caf\xe9-incoming"), true},
 };
 
 class InProcessRefuses : public testing::TestWithParam<Refused> {
@@ -170,13 +157,28 @@ TEST_P(InProcessRefuses, AndGitMerges) {
     ASSERT_TRUE(in_process.ready()) << in_process.why_not();
     EXPECT_NE(InProcessMerge::refusal(r.texts), nullptr);
     EXPECT_FALSE(in_process.merge(r.texts).has_value());
-    const std::vector<std::string> merged = merge_source_texts(GitRunner(), r.texts, &in_process);
+    const MergedSource merged = merge_source_texts(GitRunner(), r.texts, &in_process);
     if (r.git_gives_the_same) {
-        EXPECT_EQ(merged, run_source_merge(GitRunner(), r.texts));
+        EXPECT_EQ(merged.lines, run_source_merge(GitRunner(), r.texts).lines);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InProcessRefuses, testing::ValuesIn(kRefused));
+
+// Labels go in as git's way puts them in, after the lines are split: a label with a line
+// break stays inside its marker line, one that is not UTF-8 is taken as it is.
+TEST(InProcessLabels, OddLabelsGiveGitsLines) {
+    const GitConfig config;
+    InProcessMerge in_process{GitRunner()};
+    ASSERT_TRUE(in_process.ready()) << in_process.why_not();
+    for (const std::string& path : {std::string("a\nb.ipynb"), std::string("a\rb.ipynb"), std::string("a\0b", 3),
+                                    std::string("caf\xe9.ipynb"), std::string("<<<<<<< x"), std::string(300, 'p')}) {
+        const SourceTexts t = labelled(path + "-current", path + "-incoming");
+        SCOPED_TRACE(path);
+        EXPECT_EQ(InProcessMerge::refusal(t), nullptr);
+        expect_same(in_process.merge(t), run_source_merge(GitRunner(), t));
+    }
+}
 
 // The label replacement of git's way could match where a text or label holds the temporary
 // directories' prefix: those go to git.
@@ -224,11 +226,10 @@ TEST_P(InProcessConfig, ItMergesHereOnlyWhereGitWouldLayOutTheSame) {
     const SourceTexts conflict = texts("x = 2\n", "x = 1\n", "x = 3\n");
     InProcessMerge in_process{GitRunner()};
     EXPECT_EQ(in_process.ready(), s.then == Then::InProcess) << in_process.why_not();
-    const std::vector<std::string> merged = merge_source_texts(GitRunner(), conflict, &in_process);
+    const std::vector<std::string> merged = merge_source_texts(GitRunner(), conflict, &in_process).lines;
     switch (s.then) {
         case Then::InProcess:
-            EXPECT_TRUE(in_process.merge(conflict).has_value());
-            EXPECT_EQ(merged, run_source_merge(GitRunner(), conflict));
+            expect_same(in_process.merge(conflict), run_source_merge(GitRunner(), conflict));
             break;
         case Then::GitsLayout:
             EXPECT_FALSE(in_process.merge(conflict).has_value());
@@ -312,8 +313,9 @@ TEST(InProcessPreparation, UntilItIsDoneEveryMergeGoesToGit) {
 // ---- the whole merge ------------------------------------------------------------------------
 
 // Enough cells that both sides edited for the in-process merge to take part: the notebook
-// merged with it is the notebook merged through git, byte for byte.
-TEST(InProcessWholeMerge, GivesTheBytesOfTheMergeThroughGit) {
+// merged with it is the notebook merged through git, byte for byte, with the same conflicts
+// reported, whether they are marked or decided for a side, on a pool or in the calling thread.
+TEST(InProcessWholeMerge, GivesTheBytesAndConflictsOfTheMergeThroughGit) {
     const GitConfig config;
     std::vector<C> base, current, incoming;
     for (int i = 0; i < 200; ++i) {
@@ -324,13 +326,28 @@ TEST(InProcessWholeMerge, GivesTheBytesOfTheMergeThroughGit) {
         incoming.push_back(C(id).src({"a = " + n + "\n", "b = 1\n", "c = 1\n", "d = 1\n", "e = 3\n"}));
     }
     const Value b = notebook(base), c = notebook(current), in = notebook(incoming);
-    MergeOptions through_git;
-    MergeOptions in_process;
-    in_process.source_merger = SourceMerger::InProcess;
-    for (const unsigned workers : {0u, 1u}) {
-        through_git.workers = in_process.workers = workers;
-        const std::string expected = json::to_text(merge_documents(b.deep_copy(), c.deep_copy(), in.deep_copy(), "nb.ipynb", through_git).merged);
-        EXPECT_EQ(json::to_text(merge_documents(b.deep_copy(), c.deep_copy(), in.deep_copy(), "nb.ipynb", in_process).merged), expected);
+    auto conflicts_of = [](const MergeResult& r) {
+        std::string out;
+        for (const Conflict& k : r.conflicts) {
+            out += std::to_string(static_cast<int>(k.kind)) + " " + k.cell_id + " " + std::to_string(static_cast<int>(k.side)) +
+                   (k.decided ? " decided" : "") + (k.marked ? " marked" : "") + "\n";
+        }
+        return out;
+    };
+    for (const Policy policy : {Policy::Mark, Policy::TakeIncoming}) {
+        for (const unsigned workers : {0u, 1u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, policy " + std::to_string(static_cast<int>(policy)));
+            MergeOptions through_git;
+            through_git.workers = workers;
+            through_git.policy.others = policy;
+            MergeOptions in_process = through_git;
+            in_process.source_merger = SourceMerger::InProcess;
+            const MergeResult expected = merge_documents(b.deep_copy(), c.deep_copy(), in.deep_copy(), "nb.ipynb", through_git);
+            const MergeResult got = merge_documents(b.deep_copy(), c.deep_copy(), in.deep_copy(), "nb.ipynb", in_process);
+            EXPECT_EQ(json::to_text(got.merged), json::to_text(expected.merged));
+            EXPECT_EQ(conflicts_of(got), conflicts_of(expected));
+            EXPECT_FALSE(expected.conflicts.empty());
+        }
     }
 }
 

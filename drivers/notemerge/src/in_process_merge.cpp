@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -45,10 +46,24 @@ struct Libgit2Result {
     ~Libgit2Result() { lib.merge_file_result_free(&result); }
 };
 
+// What the markers name in libgit2's result: stand-ins for git's temporary paths, replaced by
+// the labels the way git's way replaces those paths, line by line once the lines are split.
+// No text or label holds them (refusal() sends those that hold the prefix to git).
+struct StandIns {
+    std::string current, incoming;
+};
+
+StandIns stand_ins() {
+    const std::string prefix = ScratchDir::prefix();
+    return {prefix + "in-process/current", prefix + "in-process/incoming"};
+}
+
 // libgit2's merge of the three texts as `git merge-file` runs it: conflicts in "merge" style,
 // markers of seven characters, the regions simplified as git's "zealous alnum" level does, the
-// default diff, and the conflicts decided for one side with `favour`. Nothing when it fails.
-std::optional<std::string> libgit2_merge(const Libgit2& lib, const SourceTexts& texts, std::optional<Side> favour) {
+// default diff, and with `favour` the regions decided for that side (--ours, --theirs).
+// Nothing when it fails.
+std::optional<std::string> libgit2_merge(const Libgit2& lib, const SourceTexts& texts, const StandIns& labels,
+                                         std::optional<Side> favour) {
     auto input = [](const std::string& text) {
         git_merge_file_input in{};
         in.version = GIT_MERGE_FILE_INPUT_VERSION;
@@ -60,8 +75,8 @@ std::optional<std::string> libgit2_merge(const Libgit2& lib, const SourceTexts& 
                                theirs = input(texts.incoming);
     git_merge_file_options options{};
     options.version = GIT_MERGE_FILE_OPTIONS_VERSION;
-    options.our_label = texts.current_name->c_str();
-    options.their_label = texts.incoming_name->c_str();
+    options.our_label = labels.current.c_str();
+    options.their_label = labels.incoming.c_str();
     options.favor = !favour                     ? GIT_MERGE_FILE_FAVOR_NORMAL
                     : *favour == Side::Current ? GIT_MERGE_FILE_FAVOR_OURS
                                                : GIT_MERGE_FILE_FAVOR_THEIRS;
@@ -69,17 +84,30 @@ std::optional<std::string> libgit2_merge(const Libgit2& lib, const SourceTexts& 
     options.marker_size = GIT_MERGE_CONFLICT_MARKER_SIZE;
     Libgit2Result merged{lib};
     if (lib.merge_file(&merged.result, &ancestor, &ours, &theirs, &options) != 0) return std::nullopt;
-    if (merged.result.len == 0) return std::string();
-    return std::string(merged.result.ptr, merged.result.len);
+    std::string bytes = merged.result.len == 0 ? std::string() : std::string(merged.result.ptr, merged.result.len);
+    // git's way reads a result that is not UTF-8 as a failure: it goes there.
+    if (!json::is_valid_utf8(bytes)) return std::nullopt;
+    return bytes;
 }
 
-// libgit2's merge turned into lines the way run_source_merge turns git's: nothing where the
-// result is not UTF-8 (git's way then fails with its error).
-std::optional<std::vector<std::string>> merged_lines(const Libgit2& lib, const SourceTexts& texts,
-                                                     std::optional<Side> favour) {
-    std::optional<std::string> text = libgit2_merge(lib, texts, favour);
-    if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
-    return split_lines(with_line_feeds(*text));
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// What run_source_merge gives for `texts`, merged by libgit2: the lines, and the conflict
+// regions counted as git's exit status counts them (one "<<<<<<<" marker each, at most 127);
+// where there are regions and `texts.favor` names a side, the lines of the merge decided for it.
+std::optional<MergedSource> merged_source(const Libgit2& lib, const SourceTexts& texts) {
+    const StandIns labels = stand_ins();
+    std::optional<std::string> bytes = libgit2_merge(lib, texts, labels, std::nullopt);
+    if (!bytes) return std::nullopt;
+    const int regions = static_cast<int>(std::min<std::size_t>(occurrences(*bytes, "<<<<<<< " + labels.current), 127));
+    const bool decided = regions > 0 && texts.favor.has_value();
+    if (decided && !(bytes = libgit2_merge(lib, texts, labels, texts.favor))) return std::nullopt;
+    return MergedSource{labelled_lines(*bytes, labels.current, texts.current_name, labels.incoming, texts.incoming_name),
+                        {regions, decided}};
 }
 
 // "git version 2.39.5" and the like: whether it is one that kConfirmed lists.
@@ -113,11 +141,6 @@ public:
 private:
     std::thread thread_;
 };
-
-bool fit_label(const std::optional<std::string>& label) {
-    return label && !label->empty() && label->find_first_of(std::string("\n\r\0", 3)) == std::string::npos &&
-           json::is_valid_utf8(*label);
-}
 
 }  // namespace
 
@@ -191,10 +214,11 @@ std::string InProcessMerge::preparation_result() {
         return shown + " is not a version whose merges libgit2 " LIBGIT2_VERSION " has been compared with";
     }
     if (stopping_.load()) return "the merge ended first";
-    const std::vector<std::string> by_git = run_source_merge(g_, canary());
+    const MergedSource by_git = run_source_merge(g_, canary());
     const Libgit2* lib = opening.done();
     if (lib == nullptr) return "libgit2 (" OLVEX_LIBGIT2_SONAME ") cannot be loaded";
-    if (merged_lines(*lib, canary(), std::nullopt) != by_git) {
+    const std::optional<MergedSource> here = merged_source(*lib, canary());
+    if (!here || here->lines != by_git.lines || here->conflicts.regions != by_git.conflicts.regions) {
         return "`git merge-file` lays out conflicts differently here or fails (merge.conflictStyle or another "
                "setting of git's configuration)";
     }
@@ -202,8 +226,9 @@ std::string InProcessMerge::preparation_result() {
 }
 
 const char* InProcessMerge::refusal(const SourceTexts& texts) {
-    if (!fit_label(texts.current_name) || !fit_label(texts.incoming_name)) {
-        return "a label is missing, empty, not UTF-8, or holds a line break or NUL byte";
+    // Without a label, git's markers keep its temporary paths, which no other run can give.
+    if (!texts.current_name || texts.current_name->empty() || !texts.incoming_name || texts.incoming_name->empty()) {
+        return "a label is missing or empty";
     }
     const std::string prefix = ScratchDir::prefix();
     for (const std::string* text : {&texts.current, &texts.base, &texts.incoming}) {
@@ -217,10 +242,9 @@ const char* InProcessMerge::refusal(const SourceTexts& texts) {
     return nullptr;
 }
 
-std::optional<std::vector<std::string>> InProcessMerge::merge(const SourceTexts& texts,
-                                                              std::optional<Side> favour) const {
+std::optional<MergedSource> InProcessMerge::merge(const SourceTexts& texts) const {
     if (!done_.load(std::memory_order_acquire) || !here_ || refusal(texts) != nullptr) return std::nullopt;
-    return merged_lines(*libgit2(), texts, favour);
+    return merged_source(*libgit2(), texts);
 }
 
 std::unique_ptr<InProcessMerge> in_process_merge_for(const MergeOptions& options) {
@@ -244,15 +268,15 @@ std::size_t sources_both_changed(const MergeState& state) {
     return n;
 }
 
-std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts, const InProcessMerge* in_process) {
+MergedSource merge_source_texts(const GitRunner& g, const SourceTexts& texts, const InProcessMerge* in_process) {
     return in_process != nullptr ? in_process->run(g, texts) : run_source_merge(g, texts);
 }
 
-std::vector<std::string> InProcessMerge::run(const GitRunner& g, const SourceTexts& texts) const {
+MergedSource InProcessMerge::run(const GitRunner& g, const SourceTexts& texts) const {
     if (started() && waited()) {
-        if (auto lines = merge(texts)) {
+        if (auto merged = merge(texts)) {
             ++merged_here_;
-            return std::move(*lines);
+            return std::move(*merged);
         }
     }
     ++handed_to_git_;

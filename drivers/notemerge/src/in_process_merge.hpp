@@ -52,20 +52,20 @@ public:
     /// After ready(): why merges go to git, or empty when they run here.
     std::string why_not() const;
 
-    /// The lines run_source_merge(g, texts) returns, or with `favour` those of `git merge-file
-    /// --ours` (Side::Current) or `--theirs` (Side::Incoming), merged in the process; nothing
-    /// when the merge must go to git: the preparation is not done or found a difference, or
-    /// the texts are ones it makes no promise for (refusal()). Never waits; safe on any thread.
-    std::optional<std::vector<std::string>> merge(const SourceTexts& texts,
-                                                  std::optional<Side> favour = std::nullopt) const;
+    /// What run_source_merge(g, texts) returns — the lines, and the conflict regions counted as
+    /// git counts them; with `texts.favor`, the lines of `git merge-file --ours` (Side::Current)
+    /// or `--theirs` (Side::Incoming) — merged in the process; nothing when the merge must go
+    /// to git: the preparation is not done or found a difference, or the texts are ones it
+    /// makes no promise for (refusal()). Never waits; safe on any thread.
+    std::optional<MergedSource> merge(const SourceTexts& texts) const;
 
     /// The source merge of `texts` as merge_source_texts runs it, counted for the debug record.
-    std::vector<std::string> run(const GitRunner& g, const SourceTexts& texts) const;
+    MergedSource run(const GitRunner& g, const SourceTexts& texts) const;
 
-    /// Why `texts` go to git whatever the preparation found, or nullptr: a label missing, empty,
-    /// not UTF-8 or holding a line break or NUL byte; a text holding a NUL byte (git refuses
-    /// those) or too large; a text or label holding the temporary directories' prefix (the
-    /// label replacement of run_source_merge could match there).
+    /// Why `texts` go to git whatever the preparation found, or nullptr: a label missing or
+    /// empty (git's markers then name its temporary files); a text holding a NUL byte (git
+    /// refuses those) or too large; a text or label holding the temporary directories' prefix
+    /// (the label replacement of run_source_merge could match there).
     static const char* refusal(const SourceTexts& texts);
 
 private:
@@ -102,7 +102,6 @@ constexpr std::size_t kWorthPreparing = 16;
 /// started (this waits for it: the merge started it because it has many source merges to do,
 /// and starting git meanwhile would cost more) and it can promise the lines of git; through
 /// `git merge-file` with run_source_merge otherwise.
-std::vector<std::string> merge_source_texts(const GitRunner& g, const SourceTexts& texts,
-                                            const InProcessMerge* in_process);
+MergedSource merge_source_texts(const GitRunner& g, const SourceTexts& texts, const InProcessMerge* in_process);
 
 OLVEX_END_NAMESPACE

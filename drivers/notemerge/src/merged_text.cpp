@@ -28,4 +28,30 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+namespace {
+
+void replace_all(std::string& line, const std::string& from, const std::string& to) {
+    std::size_t at = 0;
+    while ((at = line.find(from, at)) != std::string::npos) {
+        line.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
+
+}  // namespace
+
+std::vector<std::string> labelled_lines(const std::string& bytes, const std::string& current_path,
+                                        const std::optional<std::string>& current_name,
+                                        const std::string& incoming_path,
+                                        const std::optional<std::string>& incoming_name) {
+    std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
+    for (std::string& line : lines) {
+        if (given(current_name)) replace_all(line, current_path, *current_name);
+        if (given(incoming_name)) replace_all(line, incoming_path, *incoming_name);
+    }
+    return lines;
+}
+
 OLVEX_END_NAMESPACE

@@ -46,21 +46,11 @@ void write_new_file(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) throw SystemError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-void replace_all(std::string& line, const std::string& from, const std::string& to) {
-    std::size_t at = 0;
-    while ((at = line.find(from, at)) != std::string::npos) {
-        line.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // ": " and the first line of git's message, or nothing when it said nothing.
 std::string first_line_of(const std::string& output) {
     const std::string line = output.substr(0, output.find('\n'));
     return line.empty() ? std::string() : ": " + line;
 }
-
-bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
 
 // Whether git merges the three texts at all: it refuses a file that holds a NUL byte (in its
 // first few thousand bytes) or is close to a gigabyte, and then keeps the current file.
@@ -83,7 +73,10 @@ SourceTexts source_texts(const Value& current, const Value& base, const Value& i
                        current_name, incoming_name};
 }
 
-std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts) {
+namespace {
+
+// One run of git merge-file on the texts, with `flags` before the three paths.
+MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vector<std::string> args) {
     const ScratchDir dir;
     const std::string current_path = dir.file("current");
     const std::string base_path = dir.file("base");
@@ -96,7 +89,8 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     // it git failed: when it refused the files (a NUL byte, too large) the current file is as
     // it was and is the result; when it failed while writing (a full disk) the file is cut
     // short, and the merge must fail rather than take it.
-    const GitRunner::Result run = g.run({"merge-file", current_path, base_path, incoming_path});
+    args.insert(args.end(), {current_path, base_path, incoming_path});
+    const GitRunner::Result run = g.run(args);
 
     const std::string bytes = json::read_file_bytes(current_path);
     if (run.exit_status > 127 && bytes != texts.current) {
@@ -105,12 +99,20 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
-    std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
-    for (std::string& line : lines) {
-        if (given(texts.current_name)) replace_all(line, current_path, *texts.current_name);
-        if (given(texts.incoming_name)) replace_all(line, incoming_path, *texts.incoming_name);
-    }
-    return lines;
+    return MergedSource{labelled_lines(bytes, current_path, texts.current_name, incoming_path, texts.incoming_name),
+                        {run.exit_status <= 127 ? run.exit_status : 0, false}};
+}
+
+}  // namespace
+
+MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts) {
+    MergedSource merged = merge_once(g, texts, {"merge-file"});
+    if (merged.conflicts.regions == 0 || !texts.favor) return merged;
+    // The regions are known now; the favoured side's lines are git's to give.
+    const char* side = *texts.favor == Side::Current ? "--ours" : "--theirs";
+    MergedSource decided = merge_once(g, texts, {"merge-file", side});
+    decided.conflicts = {merged.conflicts.regions, true};
+    return decided;
 }
 
 std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts& texts) {
@@ -141,7 +143,7 @@ Value source_lines(std::vector<std::string> lines) {
 
 Value _merge_source(const GitRunner& g, const Value& current, const Value& base, const Value& incoming,
                     const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
-    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)));
+    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)).lines);
 }
 
 OLVEX_END_NAMESPACE
