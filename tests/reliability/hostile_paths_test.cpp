@@ -19,7 +19,7 @@ using json::Value;
 
 const char* const kHostileNames[] = {
     "with space.ipynb", "it's \"quoted\".ipynb", "line\nfeed.ipynb", "-rf.ipynb", "--help.ipynb",
-    "$(touch pwned).ipynb", "`touch pwned`;x.ipynb", "donn\u00e9es \xe2\x98\x83.ipynb", "tab\there.ipynb", "*.ipynb",
+    "$(touch pwned).ipynb", "`touch pwned`;x.ipynb", "donn\xc3\xa9" "es \xe2\x98\x83.ipynb", "tab\there.ipynb", "*.ipynb",
 };
 
 // Both branches change cell a's first line: a conflict region with labels.
