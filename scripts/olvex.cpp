@@ -14,9 +14,12 @@
 #include "cli_support.hpp"
 #include "olvex/conflict_check.hpp"
 #include "olvex/driver_program.hpp"
+#include "olvex/graph_check.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
+#include "olvex/mergetool_command.hpp"
 #include "olvex/registration.hpp"
+#include "olvex/resolve_command.hpp"
 #include "olvex/status.hpp"
 #include "olvex/version.hpp"
 
@@ -67,6 +70,7 @@ int check_files(const std::vector<std::string>& files) {
             std::vector<Conflict> conflicts;
             try {
                 conflicts = find_conflicts(notebook);
+                for (Conflict& c : find_graph_problems(notebook)) conflicts.push_back(std::move(c));
             } catch (olvex::Error& e) {
                 e.add_context(file + ": not a notebook");
                 throw;
@@ -122,6 +126,8 @@ int main(int argc, char** argv) {
 
     auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
     check->add_option("FILE", files, "notebook files")->required();
+    const ResolveCommand resolve(app);
+    const MergetoolCommand mergetool(app);
 
     try {
         app.parse(argc, argv);
@@ -133,6 +139,8 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (resolve.chosen()) return resolve.run();
+        if (mergetool.chosen()) return mergetool.run();
         if (*reg) {
             Registration r;
             r.scope = scope_of(global, system);

@@ -1,0 +1,180 @@
+#include "resolve_command.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+
+#include "cli_support.hpp"
+#include "decisions.hpp"
+#include "exit_status.hpp"
+#include "git_index.hpp"
+#include "olvex/errors.hpp"
+#include "open_conflict.hpp"
+#include "resolve_report.hpp"
+
+namespace olvex::front {
+
+struct ResolveCommand::Options {
+    std::string file;
+    std::string take;
+    std::vector<std::string> cells, parameters;
+    bool add = false;
+    bool force = false;
+    NamedVersions named;
+};
+
+namespace {
+
+void say(const std::string& label, const std::string& what) { std::cout << cli::one_line(label) << ": " << what << "\n"; }
+
+int refuse(const std::string& label, const std::string& why) {
+    std::cerr << "olvex: " << cli::one_line(label) << ": " << why << "\n";
+    return kNegative;
+}
+
+// The conflict names that the merge met, of cells or of parameters.
+std::vector<std::string> names_of(const MergeResult& result, bool parameters) {
+    std::vector<std::string> out;
+    for (const olvex::Conflict& c : result.conflicts) {
+        if ((c.kind == ConflictKind::Parameter) == parameters && !c.name.empty()) out.push_back(c.name);
+    }
+    return out;
+}
+
+// Why a named cell or parameter cannot be decided, or nothing.
+std::string unknown_names(const std::vector<std::string>& cells, const std::vector<std::string>& parameters,
+                          const MergeResult& result) {
+    std::string problems;
+    for (const bool of_parameters : {false, true}) {
+        const std::vector<std::string> known = names_of(result, of_parameters);
+        for (const std::string& name : of_parameters ? parameters : cells) {
+            if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+            problems += std::string(problems.empty() ? "" : "; ") + "no conflict concerns the " +
+                        (of_parameters ? "parameter" : "cell") + " \"" + cli::one_line(name) + "\"";
+        }
+    }
+    if (problems.empty()) return problems;
+    std::string listed;
+    for (const olvex::Conflict& c : result.conflicts) {
+        if (!c.name.empty()) listed += (listed.empty() ? "" : ", ") + conflict_subject(c);
+    }
+    return problems + (listed.empty() ? " (it has no named conflicts)" : " (its conflicts: " + listed + ")") +
+           "; nothing changed";
+}
+
+}  // namespace
+
+ResolveCommand::ResolveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
+    Options& o = *options_;
+    sub_ = app.add_subcommand("resolve", "decide conflicts of a conflicted notebook for one side, and write it again");
+    sub_->add_option("FILE", o.file, "the conflicted notebook")->required();
+    sub_->add_option("--take", o.take, "the side to take: current or incoming")
+        ->required()
+        ->check(CLI::IsMember({"current", "incoming"}));
+    sub_->add_option("--cell", o.cells, "decide the conflicts of this cell (by name); repeatable")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    sub_->add_option("--parameter", o.parameters, "decide the conflict of this parameter; repeatable")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    auto* add = sub_->add_flag("--add", o.add, "stage the notebook (git add) when no conflict is left");
+    sub_->add_flag("--force", o.force,
+                   "write even when the notebook was changed since the merge or the last resolve wrote it "
+                   "(a copy of it is kept)");
+    auto* base = sub_->add_option("--base", o.named.base, "outside git: the common ancestor's version");
+    auto* current = sub_->add_option("--current", o.named.current, "outside git: the current side's version");
+    auto* incoming = sub_->add_option("--incoming", o.named.incoming, "outside git: the incoming side's version");
+    base->needs(current, incoming);
+    current->needs(base, incoming);
+    incoming->needs(base, current);
+    add->excludes(base);
+}
+
+ResolveCommand::~ResolveCommand() = default;
+
+bool ResolveCommand::chosen() const { return sub_->parsed(); }
+
+int ResolveCommand::run() const {
+    const Options& o = *options_;
+    const Side side = *side_of(o.take);
+    const bool named_versions = sub_->count("--base") > 0;
+    try {
+        std::optional<ResolutionSource> source;
+        if (named_versions) {
+            try {
+                source = open_named(o.file, o.named);
+            } catch (const TypeError& e) {
+                std::cerr << "olvex: error: " << cli::one_line(e.what()) << "\n";
+                return kUsage;
+            }
+        } else {
+            if (!inside_work_tree()) {
+                std::cerr << "olvex: error: not inside a git work tree; outside git, name the three versions with "
+                             "--base, --current and --incoming\n";
+                return kUsage;
+            }
+            Opened opened = open_in_git(o.file);
+            if (!opened.source) return refuse(o.file, opened.refusal);
+            source = std::move(opened.source);
+        }
+        Resolution resolution(std::move(*source));
+        const std::string& label = resolution.label();
+
+        ConflictPolicy before = resolution.decisions();
+        if (resolution.state() == FileState::Changed) {
+            if (!o.force) {
+                return refuse(label, "the file was changed since the merge or the last olvex resolve wrote it; "
+                                     "writing it again would lose those changes, so nothing changed (--force writes "
+                                     "it anyway, keeping a copy)");
+            }
+            std::cout << "olvex: " << cli::one_line(label) << ": its present content is kept in "
+                      << cli::one_line(resolution.keep_copy()) << "\n";
+            before = resolution.recorded();
+        }
+
+        ConflictPolicy policy = before;
+        for (const std::string& name : o.cells) decide(policy.cells, name, side);
+        for (const std::string& name : o.parameters) decide(policy.parameters, name, side);
+        if (o.cells.empty() && o.parameters.empty() && policy.others == Policy::Mark) policy.others = take(side);
+
+        PendingWrite pending = resolution.prepare(policy);
+        if (const std::string problems = unknown_names(o.cells, o.parameters, pending.result); !problems.empty()) {
+            return refuse(label, problems);
+        }
+        if (policy == before && resolution.state() == FileState::AsResolved) {
+            say(label, "nothing new to decide: every conflict it names is decided already, nothing changed");
+        } else {
+            resolution.commit(pending);
+        }
+        print_decisions(std::cout, label, pending.result, before);
+        warn_graph(std::cerr, label, pending.result.merged);
+
+        std::size_t left = left_in(pending.result.merged).size();
+        std::size_t marked = 0;
+        for (const olvex::Conflict& c : pending.result.conflicts) marked += c.decided ? 0 : 1;
+        left = std::max(left, marked);
+        if (left > 0) {
+            say(label, std::to_string(left) + " conflict" + (left == 1 ? "" : "s") +
+                           " left (olvex check " + cli::one_line(o.file) + " lists them)" +
+                           (o.add ? "; not staged" : ""));
+            return kNegative;
+        }
+        if (o.add) {
+            stage_path(label);
+            resolution.forget();
+            say(label, "no conflict left; staged");
+        } else {
+            say(label, named_versions ? "no conflict left"
+                                      : "no conflict left; stage it with git add (or olvex resolve --add)");
+        }
+        return kDone;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "olvex: error: out of memory\n";
+        return kFailure;
+    } catch (const std::exception& e) {
+        std::cerr << "olvex: error: " << cli::one_line(e.what()) << "\n";
+        return kFailure;
+    }
+}
+
+}  // namespace olvex::front

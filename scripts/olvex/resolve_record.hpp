@@ -1,0 +1,56 @@
+// The record of one conflicted file that olvex resolve and the merge tool keep between runs:
+// the versions the decisions were made on, the decisions, and what was written last. A later
+// run builds on the decisions only while the versions are the same and the file still holds
+// what was written; so a run never undoes an earlier decision, and never overwrites edits
+// made to the file in between.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "olvex/notemerge/merge.hpp"
+
+namespace olvex::front {
+
+struct ResolveRecord {
+    std::string path;                     // the file: its path from the work tree's top, or an absolute path
+    std::array<std::string, 3> versions;  // blob ids of the ancestor, current and incoming versions ("" for none)
+    std::string written;                  // blob id of what was written last
+    ConflictPolicy decisions;
+};
+
+/// The record as the text that is stored (one JSON object; the path hex-encoded, since a
+/// path need not be UTF-8).
+std::string record_text(const ResolveRecord& record);
+
+/// The record a stored text holds; nullopt for a text that is not a record of this form.
+std::optional<ResolveRecord> parse_record(std::string_view text);
+
+/// The records of one repository (a folder under its git folder) or of the user (outside
+/// git), one file per conflicted file.
+class RecordStore {
+public:
+    explicit RecordStore(std::string dir) : dir_(std::move(dir)) {}
+
+    const std::string& dir() const noexcept { return dir_; }
+
+    /// The record of `path`; nullopt when there is none or it is damaged.
+    std::optional<ResolveRecord> load(const std::string& path) const;
+    /// Stores the record, replacing the earlier one in one step. Throws olvex::SystemError.
+    void save(const ResolveRecord& record) const;
+    void remove(const std::string& path) const;
+    /// Removes the records of the paths that are not in `keep`.
+    void prune(const std::vector<std::string>& keep) const;
+    /// Where a copy of the file is kept before a forced run replaces it.
+    std::string copy_path(const std::string& path) const;
+
+private:
+    std::string file_of(const std::string& path, const char* suffix) const;
+
+    std::string dir_;
+};
+
+}  // namespace olvex::front

@@ -1,0 +1,49 @@
+#include "resolve_report.hpp"
+
+#include <ostream>
+
+#include "cli_support.hpp"
+#include "decisions.hpp"
+#include "graph_check.hpp"
+
+namespace olvex::front {
+
+std::string conflict_subject(const olvex::Conflict& c) {
+    const std::string name = "\"" + cli::one_line(c.name) + "\"";
+    if (c.kind == ConflictKind::Parameter) return "parameter " + name;
+    if (!c.name.empty()) return "cell " + name;
+    return "a cell without a name (id " + cli::one_line(c.cell_id) + ")";
+}
+
+const char* conflict_reason(ConflictKind kind) noexcept {
+    switch (kind) {
+        case ConflictKind::SourceRegion: return "both sides edited the same lines of its source";
+        case ConflictKind::SplitOff: return "both sides changed it in ways that do not fit together";
+        case ConflictKind::NameClash: return "two cells would bear this name";
+        case ConflictKind::RemovedChanged: return "one side removed it, the other changed it";
+        case ConflictKind::Parameter: return "the sides changed it differently, or one removed it and the other changed it";
+    }
+    return "a conflict";
+}
+
+void print_decisions(std::ostream& out, const std::string& label, const MergeResult& result,
+                     const ConflictPolicy& before) {
+    for (const olvex::Conflict& c : result.conflicts) {
+        out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c.kind) << "): ";
+        if (!c.decided) {
+            out << "left marked\n";
+            continue;
+        }
+        out << "took the " << side_name(c.side) << " side" << (decides(before, c) ? " (decided before)" : "") << "\n";
+    }
+}
+
+std::vector<Conflict> left_in(const json::Value& merged) { return find_conflicts(merged); }
+
+void warn_graph(std::ostream& err, const std::string& label, const json::Value& merged) {
+    for (const Conflict& p : find_graph_problems(merged)) {
+        err << "olvex: warning: " << cli::one_line(label) << ": " << p.where << ": " << p.what << "\n";
+    }
+}
+
+}  // namespace olvex::front
