@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "merge_record.hpp"
 #include "olvex/notemerge/comp_name_index.hpp"
 #include "olvex/notemerge/source_merge.hpp"
 #include "olvex/notemerge/source_merges.hpp"
@@ -28,12 +29,20 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     const Value incoming = view_at(state.incoming_cells, cell_id).source();
     SourceTexts texts = source_texts(current, base, incoming, state.current_label, state.incoming_label);
     MergeCell& merged = view_at(state.merged_cells, cell_id);
+    CellRef cell = cell_ref(cell_id, merged);
+    state.result.merged_sources.push_back(cell);
     if (auto lines = source_merge_shortcut(texts)) {
         merged.set_source(source_lines(std::move(*lines)));
     } else if (state.source_merges != nullptr) {
         state.source_merges->add(merged, std::move(texts));
+        state.pending_regions.push_back({state.result.conflicts.size(), std::move(cell)});
     } else {
-        merged.set_source(source_lines(run_source_merge(state.g, texts)));
+        MergedSource result = run_source_merge(state.g, texts);
+        merged.set_source(source_lines(std::move(result.lines)));
+        if (result.conflicts > 0) {
+            state.result.conflicts.push_back(
+                cell_conflict(ConflictKind::SourceRegion, cell_id, std::move(cell.name), Side::Incoming, true));
+        }
     }
 }
 
@@ -85,11 +94,17 @@ void split_off(MergeState& state, const std::string& cell_id, bool both_named) {
     MergeCell new_cell = incoming_copy(view_at(state.incoming_cells, cell_id));
     new_cell.set_weft_id(state.new_id());
     new_cell.set_cell_id(state.new_id());
+    MergeCell& current = view_at(state.merged_cells, cell_id);
+    const std::string key = new_cell.weft_id().value_or("");
+    Conflict conflict = cell_conflict(ConflictKind::SplitOff, cell_id, unmarked_name(current), Side::Incoming, both_named);
+    conflict.other_cell_id = key;
+    conflict.other_name = unmarked_name(new_cell);
+    state.result.split_off.push_back(CellRef{key, conflict.other_name});
+    state.result.conflicts.push_back(std::move(conflict));
     if (both_named) {
-        view_at(state.merged_cells, cell_id).add_conflict_mark();
+        current.add_conflict_mark();
         new_cell.add_conflict_mark();
     }
-    const std::string key = new_cell.weft_id().value_or("");
     const bool moved = place_after(state.merged_cells, cell_id, key, std::move(new_cell));
     if (CompNameIndex* names = state.comp_name_index) {
         names->refresh(state.merged_cells, cell_id);

@@ -1,6 +1,7 @@
 // Cells that both the ancestor and the current version hold: each is kept, removed, replaced
 // by the incoming version, or handed to the both-changed decision, depending on which
 // branches changed it. Changes of the outputs alone do not count.
+#include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/notemerge/both_changed.hpp"
 #include "olvex/notemerge/cell_changed.hpp"
@@ -43,6 +44,7 @@ CompNameIndex& comp_names(MergeState& state) {
 // incoming side of a clash with its name gets its plain name back.
 void drop_cell(MergeState& state, const std::string& cell_id) {
     CompNameIndex& names = comp_names(state);
+    state.result.removed.push_back(cell_ref(cell_id, view_at(state.merged_cells, cell_id)));
     const std::string pop_comp_name = view_at(state.merged_cells, cell_id).name().value_or("");
     const std::string comp_name = std::string(kIncomingMark) + pop_comp_name;
     if (const auto twin = names.find(comp_name)) {
@@ -63,9 +65,14 @@ void take_incoming(MergeState& state, const std::string& cell_id, const MergeCel
     const auto twin = incoming_comp_name ? names.find(*incoming_comp_name) : std::nullopt;
     state.merged_cells.assign(cell_id, incoming_copy(incoming_view));
     if (twin && *twin != cell_id) {
+        Conflict clash = cell_conflict(ConflictKind::NameClash, cell_id, unmarked_name(incoming_view), Side::Incoming, true);
+        clash.other_cell_id = *twin;
         view_at(state.merged_cells, *twin).add_conflict_mark();
         view_at(state.merged_cells, cell_id).add_conflict_mark();
         names.refresh(state.merged_cells, *twin);
+        state.result.conflicts.push_back(std::move(clash));
+    } else {
+        state.result.taken.push_back(cell_ref(cell_id, incoming_view));
     }
     names.refresh(state.merged_cells, cell_id);
 }
@@ -97,6 +104,8 @@ void visit_kept_cells(MergeState& state) {
         if (!changes_without_outputs(base_view, *current_view).empty()) {
             if (incoming_view == nullptr) {
                 MergeCell& merged = view_at(state.merged_cells, cell_id);
+                state.result.conflicts.push_back(cell_conflict(ConflictKind::RemovedChanged, cell_id,
+                                                               unmarked_name(merged), Side::Current, named(merged)));
                 if (named(merged)) merged.add_conflict_mark();
                 state.comp_name_index->refresh(state.merged_cells, cell_id);
                 continue;
@@ -115,6 +124,18 @@ void visit_kept_cells(MergeState& state) {
             take_incoming(state, cell_id, base_view, *incoming_view);
         }
     }
+}
+
+// The conflicts of the source merges that ran in the pool, each at the place where it was met.
+void record_source_regions(MergeState& state, const std::vector<int>& conflicts) {
+    std::vector<Conflict>& all = state.result.conflicts;
+    for (std::size_t k = state.pending_regions.size(); k-- > 0;) {
+        if (conflicts.at(k) == 0) continue;
+        MergeState::PendingRegion& p = state.pending_regions[k];
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(p.position),
+                   cell_conflict(ConflictKind::SourceRegion, p.cell.cell_id, std::move(p.cell.name), Side::Incoming, true));
+    }
+    state.pending_regions.clear();
 }
 
 }  // namespace
@@ -138,7 +159,7 @@ void merge_kept_cells(MergeState& state) {
             throw;
         }
     }
-    merges.apply();
+    record_source_regions(state, merges.apply());
 }
 
 }  // namespace olvex

@@ -93,9 +93,8 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     clean_up_parents(state);
     merge_parameters_of(state, base_name, current_name, incoming_name);
 
-    MergeResult result;
-    result.merged = assemble_merged(state);
-    return result;
+    state.result.merged = assemble_merged(state);
+    return std::move(state.result);
 }
 
 }  // namespace

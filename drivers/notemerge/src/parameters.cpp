@@ -2,6 +2,7 @@
 // whole objects. A change on one side is taken over, the same change on both sides kept once,
 // and conflicting versions kept side by side under marked names ("<<< " current, ">>> "
 // incoming), at the end.
+#include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
 #include "olvex/notemerge/merge_state.hpp"
@@ -40,6 +41,19 @@ const Value& value_at(ParameterMap& map, const Key& name) {
     return *v;
 }
 
+// A parameter's name as the result lists it: the text without conflict marks, or the JSON
+// text of a name that is no text.
+std::string listed_name(const Key& name) {
+    const Value& v = name.value();
+    return v.is_string() ? std::string(unmarked(v.as_string_view())) : json::to_text(v);
+}
+
+Conflict parameter_conflict(const Key& name, Side side) {
+    Conflict c{ConflictKind::Parameter, "", listed_name(name), side};
+    c.marked = true;
+    return c;
+}
+
 }  // namespace
 
 void merge_parameters(MergeState& state) {
@@ -48,6 +62,7 @@ void merge_parameters(MergeState& state) {
     const ParameterMap incoming_parameters = parameters_of(state.incoming);
     ParameterMap& merged = state.merged_parameters;
     merged = current_parameters;
+    MergeResult& result = state.result;
 
     // Present in the current version and the ancestor.
     for (const auto& [name, current] : current_parameters) {
@@ -58,15 +73,19 @@ void merge_parameters(MergeState& state) {
             if (incoming == nullptr) {
                 mark(merged, value_at(merged, name), kCurrentMark);
                 merged.erase(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Current));
             } else if (*incoming != *base && current != *incoming) {
                 mark(merged, value_at(merged, name), kCurrentMark);
                 mark(merged, *incoming, kIncomingMark);
                 merged.erase(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
             }
         } else if (incoming == nullptr) {
             merged.erase(name);
+            result.parameters_removed.push_back(listed_name(name));
         } else if (*incoming != *base) {
             merged.assign(name, *incoming);
+            result.parameters_taken.push_back(listed_name(name));
         }
     }
 
@@ -74,7 +93,10 @@ void merge_parameters(MergeState& state) {
     for (const auto& [name, base] : base_parameters) {
         if (current_parameters.contains(name)) continue;
         const Value* incoming = incoming_parameters.find(name);
-        if (incoming != nullptr && *incoming != base) mark(merged, *incoming, kIncomingMark);
+        if (incoming != nullptr && *incoming != base) {
+            mark(merged, *incoming, kIncomingMark);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
+        }
     }
 
     // Added by the incoming branch.
@@ -83,10 +105,12 @@ void merge_parameters(MergeState& state) {
         const Value* current = current_parameters.find(name);
         if (current == nullptr) {
             merged.assign(name, incoming);
+            result.parameters_taken.push_back(listed_name(name));
         } else if (*current != incoming) {
             mark(merged, value_at(merged, name), kCurrentMark);
             mark(merged, incoming, kIncomingMark);
             merged.erase(name);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
         }
     }
 }

@@ -110,7 +110,7 @@ SourceTexts source_texts(const Value& current, const Value& base, const Value& i
                        current_name, incoming_name};
 }
 
-std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts) {
+MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts) {
     const ScratchDir dir;
     const std::string current_path = dir.file("current");
     const std::string base_path = dir.file("base");
@@ -132,12 +132,12 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
-    std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
-    for (std::string& line : lines) {
+    MergedSource merged{split_lines(with_line_feeds(bytes)), run.exit_status <= 127 ? run.exit_status : 0};
+    for (std::string& line : merged.lines) {
         if (given(texts.current_name)) replace_all(line, current_path, *texts.current_name);
         if (given(texts.incoming_name)) replace_all(line, incoming_path, *texts.incoming_name);
     }
-    return lines;
+    return merged;
 }
 
 std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts& texts) {
@@ -168,7 +168,7 @@ Value source_lines(std::vector<std::string> lines) {
 
 Value _merge_source(const GitRunner& g, const Value& current, const Value& base, const Value& incoming,
                     const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
-    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)));
+    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)).lines);
 }
 
 }  // namespace olvex

@@ -9,6 +9,7 @@
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/git_runner.hpp"
 #include "olvex/notemerge/identities.hpp"
+#include "olvex/notemerge/merge.hpp"
 #include "olvex/notemerge/merge_cell.hpp"
 #include "olvex/ordered_map.hpp"
 
@@ -37,6 +38,17 @@ struct MergeState {
     std::string current_label;  // file_path + "-current"
     std::string incoming_label; // file_path + "-incoming"
     IdSource new_id;
+
+    // What the steps did, filled in as they go; `merged` is set at the end.
+    MergeResult result;
+    // Source merges that run in the pool: whether their cells hold conflict regions is known
+    // only once they have run, so each keeps the place in result.conflicts where its conflict
+    // goes (the number of conflicts met before it).
+    struct PendingRegion {
+        std::size_t position;
+        CellRef cell;
+    };
+    std::vector<PendingRegion> pending_regions;
 
     // While the kept cells are merged: the source merges under way (none: each runs at once),
     // comp_names as kept up to date (none: rebuilt where it is read), and whether every

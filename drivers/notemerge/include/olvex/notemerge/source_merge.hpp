@@ -35,9 +35,16 @@ SourceTexts source_texts(const json::Value& current, const json::Value& base, co
                          const std::optional<std::string>& current_name = std::nullopt,
                          const std::optional<std::string>& incoming_name = std::nullopt);
 
+/// The outcome of one source merge: the merged lines, and how many conflict regions git
+/// reported in them.
+struct MergedSource {
+    std::vector<std::string> lines;
+    int conflicts = 0;
+};
+
 /// Runs `git merge-file` on `texts` in a new temporary directory and returns the merged lines
 /// (labels replaced, line feeds only). Touches no json::Value: safe on any thread.
-std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts);
+MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts);
 
 /// The merged lines without running git, where the result is provably the one git gives:
 /// the incoming text equal to the ancestor's (git keeps the current text), or the current
