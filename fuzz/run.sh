@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff (default: all that build)
+#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff stages graph
+#                                       (default: all that build)
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it learns in
 # build/fuzz/work/<target>/corpus (not in the tree). A finding stops the run: the failing input
@@ -20,7 +21,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for t in json merge merge_ops diff; do
+  for t in json merge merge_ops diff stages graph; do
     [[ -x $build/fuzz_$t ]] && targets+=("$t")
   done
 fi

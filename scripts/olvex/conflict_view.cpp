@@ -226,23 +226,30 @@ void show_parameter(std::ostream& out, const std::string& name, const std::array
 
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result) {
     std::vector<ConflictGroup> groups;
-    ConflictGroup unnamed;
     for (const olvex::Conflict& c : result.conflicts) {
         if (c.decided) continue;
         const bool parameter = c.kind == ConflictKind::Parameter;
-        if (!parameter && c.name.empty()) {
-            unnamed.conflicts.push_back(c);
-            continue;
-        }
+        const bool unnamed = !parameter && c.name.empty();
+        const std::string& key = unnamed ? c.cell_id : c.name;
         ConflictGroup* group = nullptr;
         for (ConflictGroup& g : groups) {
-            if (g.parameter == parameter && g.name == c.name) group = &g;
+            if (g.parameter == parameter && g.name == key) group = &g;
         }
-        if (group == nullptr) group = &groups.emplace_back(ConflictGroup{parameter, c.name, {}});
+        if (group == nullptr) group = &groups.emplace_back(ConflictGroup{parameter, key, unnamed, {}});
         group->conflicts.push_back(c);
     }
-    if (!unnamed.conflicts.empty()) groups.push_back(std::move(unnamed));
     return groups;
+}
+
+std::vector<std::string> names_of(const olvex::Conflict& c, const std::array<json::Value, 3>& versions) {
+    std::vector<std::string> out = {c.name, c.other_name, c.cell_id, c.other_cell_id};
+    for (const json::Value& doc : versions) {
+        if (std::optional<json::Value> cell = find_cell(doc, c.cell_id, "", false)) {
+            out.push_back(text_of(canvas_member(*cell, "name")));
+        }
+    }
+    std::erase(out, std::string());
+    return out;
 }
 
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
@@ -254,7 +261,6 @@ void show_group(std::ostream& out, const ConflictGroup& group, const std::array<
     }
     bool cells_shown = false;
     for (const olvex::Conflict& c : group.conflicts) {
-        if (group.name.empty()) out << "  " << conflict_subject(c) << ":\n";
         out << "  " << conflict_reason(c.kind) << "\n";
         if (c.kind == ConflictKind::SourceRegion) {
             show_regions(out, c, merged);

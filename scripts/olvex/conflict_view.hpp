@@ -13,17 +13,21 @@
 
 namespace olvex::front {
 
-/// The conflicts that one answer decides: those of one cell name or one parameter name. The
-/// conflicts of cells without a name form one group of their own (`name` empty).
+/// The conflicts that one answer decides: those of one cell name or one parameter name, or
+/// of one cell without a name (by its canvas id).
 struct ConflictGroup {
     bool parameter = false;
-    std::string name;
+    std::string name;  // what the decision names: the name, or the canvas id of a cell without one
+    bool unnamed = false;
     std::vector<olvex::Conflict> conflicts;
 };
 
-/// The undecided conflicts of `result` in groups, in the order the merge met them; the group
-/// of cells without a name comes last.
+/// The undecided conflicts of `result` in groups, in the order the merge met them.
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result);
+
+/// Every name by which a decision can name the cell of `conflict`: its name in each version
+/// and in the merge, and the canvas ids of the cells concerned.
+std::vector<std::string> names_of(const olvex::Conflict& conflict, const std::array<json::Value, 3>& versions);
 
 /// Writes the view of `group`. `versions` are the ancestor, current and incoming documents;
 /// `merged` is the notebook as the merge marks it.

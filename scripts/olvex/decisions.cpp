@@ -43,7 +43,7 @@ bool decides(const ConflictPolicy& policy, const olvex::Conflict& conflict) noex
     return decided(named, conflict.name).has_value() || policy.others != Policy::Mark;
 }
 
-bool operator==(const ConflictPolicy& a, const ConflictPolicy& b) noexcept {
+bool same_decisions(const ConflictPolicy& a, const ConflictPolicy& b) noexcept {
     return a.others == b.others && a.cells == b.cells && a.parameters == b.parameters;
 }
 

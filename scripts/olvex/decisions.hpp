@@ -34,6 +34,7 @@ std::optional<Side> taken(Policy policy) noexcept;
 /// Whether `policy` decides `conflict` (by its name, or as one of the conflicts not named).
 bool decides(const ConflictPolicy& policy, const olvex::Conflict& conflict) noexcept;
 
-bool operator==(const ConflictPolicy& a, const ConflictPolicy& b) noexcept;
+/// Whether two policies decide alike: the same others, and the same names in the same order.
+bool same_decisions(const ConflictPolicy& a, const ConflictPolicy& b) noexcept;
 
 }  // namespace olvex::front

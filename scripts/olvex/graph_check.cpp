@@ -48,7 +48,7 @@ std::optional<Node> read_node(const json::Value& cell, std::size_t number) {
     const json::Value* parents = canvas->find("parents");
     if (parents == nullptr || parents->is_null()) return node;
     if (!parents->is_array()) {
-        node.problems.push_back(std::string("its parents are a ") + json::kind_name(parents->kind()) + ", not a list");
+        node.problems.push_back(std::string("its parents are ") + json::kind_name(parents->kind()) + ", not a list");
         return node;
     }
     std::size_t entry_number = 0;
@@ -156,10 +156,13 @@ private:
         for (std::size_t k = 1; k < flow.size(); ++k) {
             if (flow[k] < flow[first]) first = k;
         }
+        // A long cycle is told by its first cells and its length.
+        constexpr std::size_t kShown = 12;
         std::string text;
-        for (std::size_t k = 0; k <= flow.size(); ++k) {
+        for (std::size_t k = 0; k <= flow.size() && k < kShown; ++k) {
             text += (k ? " -> " : "") + label(nodes_[flow[(first + k) % flow.size()]]);
         }
+        if (flow.size() >= kShown) text += " -> ... (" + std::to_string(flow.size()) + " cells in all)";
         return {where(nodes_[flow[first]]), "its parent links form a cycle: " + text};
     }
 

@@ -52,7 +52,7 @@ bool confirm(const std::string& question) {
 }
 
 std::string group_title(const ConflictGroup& g) {
-    if (g.name.empty()) return "the cells without a name";
+    if (g.unnamed) return "a cell without a name (id " + cli::one_line(g.name) + ")";
     return std::string(g.parameter ? "parameter" : "cell") + " \"" + cli::one_line(g.name) + "\"";
 }
 
@@ -111,27 +111,20 @@ int MergetoolCommand::run() const {
         const MergeResult shown = resolution.merge(before);
         const std::vector<ConflictGroup> groups = undecided_groups(shown);
         ConflictPolicy policy = before;
-        std::size_t skipped = 0;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const ConflictGroup& g = groups[i];
             std::cout << "\nConflict " << i + 1 << " of " << groups.size() << ": " << group_title(g) << "\n";
             show_group(std::cout, g, resolution.documents(), shown.merged);
             const Answer answer = ask(kPrompt);
-            if (answer == Answer::Quit) {
-                skipped += groups.size() - i;
-                break;
-            }
-            if (answer == Answer::Skip) {
-                ++skipped;
-                continue;
-            }
+            if (answer == Answer::Quit) break;
+            if (answer == Answer::Skip) continue;
             const Side side = answer == Answer::Current ? Side::Current : Side::Incoming;
             decide(g.parameter ? policy.parameters : policy.cells, g.name, side);
         }
 
         std::cout << "\n";
-        if (policy == before && !must_write) {
-            if (groups.empty() && left_in(shown.merged).empty()) {
+        if (same_decisions(policy, before) && !must_write) {
+            if (count_left(shown) == 0) {
                 std::cout << cli::one_line(label) << ": no conflict left\n";
                 return kDone;
             }
@@ -142,10 +135,8 @@ int MergetoolCommand::run() const {
         resolution.commit(pending);
         print_decisions(std::cout, label, pending.result, before);
         warn_graph(std::cerr, label, pending.result.merged);
-        const std::size_t left = left_in(pending.result.merged).size();
-        if (left > 0 || pending.result.has_conflicts()) {
-            std::cout << cli::one_line(label) << ": " << std::max<std::size_t>(left, skipped) << " conflict"
-                      << (std::max<std::size_t>(left, skipped) == 1 ? "" : "s")
+        if (const std::size_t left = count_left(pending.result); left > 0) {
+            std::cout << cli::one_line(label) << ": " << left << " conflict" << (left == 1 ? "" : "s")
                       << " left marked; it stays unmerged (run git mergetool again, or olvex resolve)\n";
             return kNegative;
         }

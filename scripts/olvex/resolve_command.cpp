@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli_support.hpp"
+#include "conflict_view.hpp"
 #include "decisions.hpp"
 #include "exit_status.hpp"
 #include "git_index.hpp"
@@ -32,21 +33,20 @@ int refuse(const std::string& label, const std::string& why) {
     return kNegative;
 }
 
-// The conflict names that the merge met, of cells or of parameters.
-std::vector<std::string> names_of(const MergeResult& result, bool parameters) {
-    std::vector<std::string> out;
-    for (const olvex::Conflict& c : result.conflicts) {
-        if ((c.kind == ConflictKind::Parameter) == parameters && !c.name.empty()) out.push_back(c.name);
-    }
-    return out;
-}
-
 // Why a named cell or parameter cannot be decided, or nothing.
 std::string unknown_names(const std::vector<std::string>& cells, const std::vector<std::string>& parameters,
-                          const MergeResult& result) {
+                          const MergeResult& result, const std::array<json::Value, 3>& versions) {
+    std::vector<std::string> known_cells, known_parameters;
+    for (const olvex::Conflict& c : result.conflicts) {
+        if (c.kind == ConflictKind::Parameter) {
+            known_parameters.push_back(c.name);
+        } else {
+            for (std::string& name : names_of(c, versions)) known_cells.push_back(std::move(name));
+        }
+    }
     std::string problems;
     for (const bool of_parameters : {false, true}) {
-        const std::vector<std::string> known = names_of(result, of_parameters);
+        const std::vector<std::string>& known = of_parameters ? known_parameters : known_cells;
         for (const std::string& name : of_parameters ? parameters : cells) {
             if (std::find(known.begin(), known.end(), name) != known.end()) continue;
             problems += std::string(problems.empty() ? "" : "; ") + "no conflict concerns the " +
@@ -55,10 +55,8 @@ std::string unknown_names(const std::vector<std::string>& cells, const std::vect
     }
     if (problems.empty()) return problems;
     std::string listed;
-    for (const olvex::Conflict& c : result.conflicts) {
-        if (!c.name.empty()) listed += (listed.empty() ? "" : ", ") + conflict_subject(c);
-    }
-    return problems + (listed.empty() ? " (it has no named conflicts)" : " (its conflicts: " + listed + ")") +
+    for (const olvex::Conflict& c : result.conflicts) listed += (listed.empty() ? "" : ", ") + conflict_subject(c);
+    return problems + (listed.empty() ? " (it has no conflicts)" : " (its conflicts: " + listed + ")") +
            "; nothing changed";
 }
 
@@ -138,10 +136,10 @@ int ResolveCommand::run() const {
         if (o.cells.empty() && o.parameters.empty() && policy.others == Policy::Mark) policy.others = take(side);
 
         PendingWrite pending = resolution.prepare(policy);
-        if (const std::string problems = unknown_names(o.cells, o.parameters, pending.result); !problems.empty()) {
+        if (const std::string problems = unknown_names(o.cells, o.parameters, pending.result, resolution.documents()); !problems.empty()) {
             return refuse(label, problems);
         }
-        if (policy == before && resolution.state() == FileState::AsResolved) {
+        if (same_decisions(policy, before) && resolution.state() == FileState::AsResolved) {
             say(label, "nothing new to decide: every conflict it names is decided already, nothing changed");
         } else {
             resolution.commit(pending);
@@ -149,10 +147,7 @@ int ResolveCommand::run() const {
         print_decisions(std::cout, label, pending.result, before);
         warn_graph(std::cerr, label, pending.result.merged);
 
-        std::size_t left = left_in(pending.result.merged).size();
-        std::size_t marked = 0;
-        for (const olvex::Conflict& c : pending.result.conflicts) marked += c.decided ? 0 : 1;
-        left = std::max(left, marked);
+        const std::size_t left = count_left(pending.result);
         if (left > 0) {
             say(label, std::to_string(left) + " conflict" + (left == 1 ? "" : "s") +
                            " left (olvex check " + cli::one_line(o.file) + " lists them)" +

@@ -31,7 +31,9 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
     for (const olvex::Conflict& c : result.conflicts) {
         out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c.kind) << "): ";
         if (!c.decided) {
-            out << "left marked\n";
+            out << (c.marked ? "left marked\n"
+                             : std::string("the ") + side_name(c.side) + " side's version stays (a cell without a name "
+                                                                         "carries no mark; --take decides it)\n");
             continue;
         }
         out << "took the " << side_name(c.side) << " side" << (decides(before, c) ? " (decided before)" : "") << "\n";
@@ -39,6 +41,12 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
 }
 
 std::vector<Conflict> left_in(const json::Value& merged) { return find_conflicts(merged); }
+
+std::size_t count_left(const MergeResult& result) {
+    std::size_t marked = 0;
+    for (const olvex::Conflict& c : result.conflicts) marked += !c.decided && c.marked ? 1 : 0;
+    return marked > 0 ? marked : left_in(result.merged).size();
+}
 
 void warn_graph(std::ostream& err, const std::string& label, const json::Value& merged) {
     for (const Conflict& p : find_graph_problems(merged)) {

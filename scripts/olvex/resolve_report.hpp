@@ -26,6 +26,11 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
 /// the leftover check finds them in the document.
 std::vector<Conflict> left_in(const json::Value& merged);
 
+/// How many conflicts a merge left for the user: those it lists as marked, or, when it lists
+/// none, the marks that the leftover check still finds in the result (marks that a version
+/// itself brought along).
+std::size_t count_left(const MergeResult& result);
+
 /// Warnings about the pipeline graph of a merged notebook, one line each, to standard error.
 void warn_graph(std::ostream& err, const std::string& label, const json::Value& merged);
 
