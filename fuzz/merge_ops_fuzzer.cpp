@@ -4,7 +4,8 @@
 // incoming version (change a source, rename, relink, comment, remove, add, duplicate ids,
 // change parameters). So the cell and parameter merge itself is reached on almost every input,
 // not only the reader. The property is merge_fuzzer's: a merged file of one line of JSON, or an
-// olvex::Error with the current file byte-identical; nothing left in the directories.
+// olvex::Error with the current file byte-identical; nothing left in the directories. Every
+// other input checks the layout first: then no step may fail on the layout.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,6 +154,16 @@ private:
     FuzzedDataProvider& in_;
 };
 
+// With the layout checked first, a version the merge cannot read is a LayoutError: no step
+// may then fail on the layout (a missing key, a member of the wrong kind, text that is not
+// JSON). What is left: cell ids added on both sides, sources git cannot take, git itself.
+void layout_checked(const olvex::Error& e) {
+    if (dynamic_cast<const olvex::KeyError*>(&e) || dynamic_cast<const olvex::TypeError*>(&e) ||
+        dynamic_cast<const olvex::ParseError*>(&e)) {
+        broken(std::string("the layout check let through what a step failed on: ") + e.what());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -187,11 +198,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int next_id = 0;
     olvex::MergeOptions options;
     options.new_id = [&next_id] { return "split-" + std::to_string(++next_id); };
+    options.check_layout = in.ConsumeBool();
     bool failed = false;
     try {
         olvex::merge_files(base_path, current_path, incoming_path, "nb.ipynb", options);
-    } catch (const olvex::Error&) {
+    } catch (const olvex::Error& e) {
         failed = true;
+        if (options.check_layout) layout_checked(e);
     } catch (const std::exception& e) {
         broken(std::string("an exception that is not an olvex::Error: ") + e.what());
     }

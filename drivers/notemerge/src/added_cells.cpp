@@ -4,6 +4,7 @@
 #include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/notemerge/merge_state.hpp"
+#include "same_change.hpp"
 #include "view_at.hpp"
 
 namespace olvex {
@@ -11,8 +12,10 @@ namespace olvex {
 void merge_added_cells(MergeState& state) {
     for (const auto& [cell_id, incoming_view] : state.incoming_cells) {
         if (state.base_cells.contains(cell_id)) continue;
-        if (state.current_cells.contains(cell_id)) {
-            throw AssertionError("cell id '" + cell_id + "' was added on both branches");
+        if (const MergeCell* current_view = state.current_cells.find(cell_id)) {
+            // Both branches added the same cell: it is there already.
+            if (same_cell(*current_view, incoming_view)) continue;
+            throw AssertionError("cell id '" + cell_id + "' was added on both branches, differently");
         }
         const auto incoming_comp_name = incoming_view.name();
         const std::string* twin = incoming_comp_name ? state.comp_names.find(*incoming_comp_name) : nullptr;

@@ -8,6 +8,7 @@
 #include "olvex/notemerge/comp_name_index.hpp"
 #include "olvex/notemerge/merge_state.hpp"
 #include "olvex/notemerge/source_merges.hpp"
+#include "same_change.hpp"
 #include "view_at.hpp"
 
 namespace olvex {
@@ -111,7 +112,9 @@ void visit_kept_cells(MergeState& state) {
                 continue;
             }
             const CellDifference incoming_cell_diff = changes_without_outputs(base_view, *incoming_view);
-            if (!incoming_cell_diff.empty()) {
+            // Both branches made the same change (the change tests have dropped the parents'
+            // names of both): the current version stands for both.
+            if (!incoming_cell_diff.empty() && !equal_apart_from_outputs(current_view->data(), incoming_view->data())) {
                 merge_both_changed(state, cell_id, incoming_cell_diff);
                 state.comp_name_index->refresh(state.merged_cells, cell_id);
             }
