@@ -71,7 +71,7 @@ MergetoolCommand::MergetoolCommand(CLI::App& app) : options_(std::make_unique<Op
     sub_ = app.add_subcommand("mergetool",
                               "walk the conflicts of a conflicted notebook in the terminal, asking for each which "
                               "side to take (git mergetool runs it)");
-    sub_->add_option("FILE", options_->file, "the conflicted notebook")->required();
+    sub_->add_option("FILE", options_->file, "the conflicted notebook")->required()->type_name("");
 }
 
 MergetoolCommand::~MergetoolCommand() = default;
@@ -142,12 +142,8 @@ int MergetoolCommand::run() const {
         }
         std::cout << cli::one_line(label) << ": no conflict left\n";
         return kDone;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "olvex: error: out of memory\n";
-        return kFailure;
     } catch (const std::exception& e) {
-        std::cerr << "olvex: error: " << cli::one_line(e.what()) << "\n";
-        return kFailure;
+        return report_failure(std::cerr, e);
     }
 }
 

@@ -71,14 +71,11 @@ Resolution::Resolution(ResolutionSource source) : source_(std::move(source)), st
     // Made again, the merge draws other ids for the cells it splits off; these stand in for
     // them, so the comparison can set them aside.
     auto fresh = std::make_shared<std::set<std::string>>();
-    MergeOptions options;
-    options.new_id = [fresh] {
+    const MergeResult merged = merge_with({}, [fresh] {
         std::string id = "olvex-fresh-" + std::to_string(fresh->size() + 1);
         fresh->insert(id);
         return id;
-    };
-    const MergeResult merged = merge_documents(documents_[0].deep_copy(), documents_[1].deep_copy(),
-                                               documents_[2].deep_copy(), source_.label, options);
+    });
     json::Value file;
     try {
         file = json::parse(*present_);
@@ -89,9 +86,13 @@ Resolution::Resolution(ResolutionSource source) : source_(std::move(source)), st
     state_ = same_but_fresh_ids(file, merged.merged, *fresh) ? FileState::AsMerged : FileState::Changed;
 }
 
-MergeResult Resolution::merge(const ConflictPolicy& policy) const {
+MergeResult Resolution::merge(const ConflictPolicy& policy) const { return merge_with(policy, {}); }
+
+MergeResult Resolution::merge_with(const ConflictPolicy& policy, IdSource new_id) const {
     MergeOptions options;
     options.policy = policy;
+    options.new_id = std::move(new_id);
+    options.check_layout = true;
     try {
         return merge_documents(documents_[0].deep_copy(), documents_[1].deep_copy(), documents_[2].deep_copy(),
                                source_.label, options);
@@ -119,6 +120,7 @@ PendingWrite Resolution::prepare(const ConflictPolicy& policy) const {
     MergeOptions options;
     options.policy = policy;
     options.keep_layout = true;
+    options.check_layout = true;
     try {
         pending.result = merge_files(base.path(), pending.file->path(), incoming.path(), source_.label, options);
     } catch (const Error& e) {

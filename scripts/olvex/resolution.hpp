@@ -87,6 +87,8 @@ public:
     void forget() const;
 
 private:
+    MergeResult merge_with(const ConflictPolicy& policy, IdSource new_id) const;
+
     ResolutionSource source_;
     RecordStore store_;
     std::array<json::Value, 3> documents_;

@@ -65,23 +65,28 @@ std::string unknown_names(const std::vector<std::string>& cells, const std::vect
 ResolveCommand::ResolveCommand(CLI::App& app) : options_(std::make_unique<Options>()) {
     Options& o = *options_;
     sub_ = app.add_subcommand("resolve", "decide conflicts of a conflicted notebook for one side, and write it again");
-    sub_->add_option("FILE", o.file, "the conflicted notebook")->required();
-    sub_->add_option("--take", o.take, "the side to take: current or incoming")
+    sub_->add_option("FILE", o.file, "the conflicted notebook")->required()->type_name("");
+    sub_->add_option("--take", o.take, "the side to take for the conflicts chosen")
         ->required()
         ->check(CLI::IsMember({"current", "incoming"}));
-    sub_->add_option("--cell", o.cells, "decide the conflicts of this cell (by name); repeatable")
+    sub_->add_option("--cell", o.cells,
+                     "decide the conflicts of this cell: its name in any version, or its canvas id (repeatable; "
+                     "without --cell and --parameter, every conflict left is decided)")
         ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    sub_->add_option("--parameter", o.parameters, "decide the conflict of this parameter; repeatable")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("NAME");
+    sub_->add_option("--parameter", o.parameters, "decide the conflict of this parameter (repeatable)")
         ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->type_name("NAME");
     auto* add = sub_->add_flag("--add", o.add, "stage the notebook (git add) when no conflict is left");
     sub_->add_flag("--force", o.force,
                    "write even when the notebook was changed since the merge or the last resolve wrote it "
                    "(a copy of it is kept)");
-    auto* base = sub_->add_option("--base", o.named.base, "outside git: the common ancestor's version");
-    auto* current = sub_->add_option("--current", o.named.current, "outside git: the current side's version");
-    auto* incoming = sub_->add_option("--incoming", o.named.incoming, "outside git: the incoming side's version");
+    auto* base = sub_->add_option("--base", o.named.base, "outside git: the common ancestor's version")->type_name("FILE");
+    auto* current = sub_->add_option("--current", o.named.current, "outside git: the current side's version")->type_name("FILE");
+    auto* incoming =
+        sub_->add_option("--incoming", o.named.incoming, "outside git: the incoming side's version")->type_name("FILE");
     base->needs(current, incoming);
     current->needs(base, incoming);
     incoming->needs(base, current);
@@ -163,12 +168,8 @@ int ResolveCommand::run() const {
                                       : "no conflict left; stage it with git add (or olvex resolve --add)");
         }
         return kDone;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "olvex: error: out of memory\n";
-        return kFailure;
     } catch (const std::exception& e) {
-        std::cerr << "olvex: error: " << cli::one_line(e.what()) << "\n";
-        return kFailure;
+        return report_failure(std::cerr, e);
     }
 }
 

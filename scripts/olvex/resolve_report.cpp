@@ -4,7 +4,9 @@
 
 #include "cli_support.hpp"
 #include "decisions.hpp"
+#include "exit_status.hpp"
 #include "graph_check.hpp"
+#include "olvex/errors.hpp"
 
 namespace olvex::front {
 
@@ -46,6 +48,19 @@ std::size_t count_left(const MergeResult& result) {
     std::size_t marked = 0;
     for (const olvex::Conflict& c : result.conflicts) marked += !c.decided && c.marked ? 1 : 0;
     return marked > 0 ? marked : left_in(result.merged).size();
+}
+
+int report_failure(std::ostream& err, const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+        err << "olvex: error: out of memory\n";
+        return kFailure;
+    }
+    err << "olvex: error: " << cli::one_line(e.what());
+    if (dynamic_cast<const LayoutError*>(&e) != nullptr) {
+        err << " (only pipeline notebooks can be resolved this way; resolve this file as text, then git add it)";
+    }
+    err << "\n";
+    return kFailure;
 }
 
 void warn_graph(std::ostream& err, const std::string& label, const json::Value& merged) {

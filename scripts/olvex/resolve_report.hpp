@@ -2,6 +2,7 @@
 // was decided (and for which side) or is left marked, and what is still wrong in the result.
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ std::vector<Conflict> left_in(const json::Value& merged);
 /// none, the marks that the leftover check still finds in the result (marks that a version
 /// itself brought along).
 std::size_t count_left(const MergeResult& result);
+
+/// Prints the error that ended a run as one line, with what to do when a version is not a
+/// pipeline notebook; returns the exit status of a failure.
+int report_failure(std::ostream& err, const std::exception& e);
 
 /// Warnings about the pipeline graph of a merged notebook, one line each, to standard error.
 void warn_graph(std::ostream& err, const std::string& label, const json::Value& merged);

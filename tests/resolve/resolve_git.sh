@@ -148,6 +148,17 @@ run "$olvex" resolve pipelines/new.ipynb --take incoming --add
 check "an add/add conflict resolves against an empty ancestor" test "$rc" = 0
 check "... keeping the incoming cell and parameter" nb pipelines/new.ipynb 'names(d) == ["load"] and d["cells"][0]["metadata"]["canvas"]["id"] == "f-1" and params(d) == {"rate": 0.3}'
 
+git commit -qam "added" 2>/dev/null || true
+git checkout -q feature && printf '{"cells": [], "metadata": {"kernel": "a"}}\n' >plain.ipynb && git add . && git commit -qm "feature: plain"
+git checkout -q main && printf '{"cells": [], "metadata": {"kernel": "b"}}\n' >plain.ipynb && git add . && git commit -qm "main: plain"
+git merge feature >/dev/null 2>&1 || true
+before=$(sha1sum <plain.ipynb)
+run "$olvex" resolve plain.ipynb --take incoming
+check "a notebook without pipeline metadata is not for olvex resolve (exit 3)" test "$rc" = 3
+check "... saying which version and what to do" contains "$(err)" "plain.ipynb: current version:"
+check "... resolve it as text" contains "$(err)" "resolve this file as text"
+check "... leaving it alone" test "$(sha1sum <plain.ipynb)" = "$before"
+
 # --- outside git -----------------------------------------------------------------------------
 mkdir "$scratch/plain"
 cd "$scratch/plain"
