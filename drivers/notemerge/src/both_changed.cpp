@@ -4,6 +4,8 @@
 
 #include "merge_record.hpp"
 #include "olvex/notemerge/comp_name_index.hpp"
+#include "policy.hpp"
+#include "take_incoming.hpp"
 #include "olvex/notemerge/source_merge.hpp"
 #include "olvex/notemerge/source_merges.hpp"
 #include "view_at.hpp"
@@ -33,16 +35,21 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     state.result.merged_sources.push_back(cell);
     if (auto lines = source_merge_shortcut(texts)) {
         merged.set_source(source_lines(std::move(*lines)));
-    } else if (state.source_merges != nullptr) {
+        return;
+    }
+    texts.favor = cell_decision(state, cell_id);
+    if (state.source_merges != nullptr) {
+        const std::optional<Side> favor = texts.favor;
         state.source_merges->add(merged, std::move(texts));
-        state.pending_regions.push_back({state.result.conflicts.size(), std::move(cell)});
-    } else {
-        MergedSource result = run_source_merge(state.g, texts);
-        merged.set_source(source_lines(std::move(result.lines)));
-        if (result.conflicts > 0) {
-            state.result.conflicts.push_back(
-                cell_conflict(ConflictKind::SourceRegion, cell_id, std::move(cell.name), Side::Incoming, true));
-        }
+        state.pending_regions.push_back({state.result.conflicts.size(), std::move(cell), favor});
+        return;
+    }
+    MergedSource result = run_source_merge(state.g, texts);
+    merged.set_source(source_lines(std::move(result.lines)));
+    if (result.conflicts.regions > 0) {
+        state.result.conflicts.push_back(conflict_for(ConflictKind::SourceRegion, cell_id, std::move(cell.name),
+                                                      result.conflicts.decided ? texts.favor : std::nullopt,
+                                                      Side::Incoming, true));
     }
 }
 
@@ -89,8 +96,19 @@ bool place_after(CellMap& cells, const std::string& after, const std::string& ke
 }
 
 // The incoming version goes into a second cell with fresh identities, directly after the
-// current one; when both versions bear a name, both are marked.
+// current one; when both versions bear a name, both are marked. A decision for a side keeps
+// one cell, under the cell's own ids: the current version as it is, or the incoming version
+// in its place.
 void split_off(MergeState& state, const std::string& cell_id, bool both_named) {
+    if (const std::optional<Side> decision = cell_decision(state, cell_id)) {
+        const MergeCell& incoming_view = view_at(state.incoming_cells, cell_id);
+        Conflict conflict = decided_conflict(ConflictKind::SplitOff, cell_id,
+                                             unmarked_name(view_at(state.merged_cells, cell_id)), *decision);
+        conflict.other_name = unmarked_name(incoming_view);
+        state.result.conflicts.push_back(std::move(conflict));
+        if (*decision == Side::Incoming) take_incoming_version(state, cell_id, incoming_view, false);
+        return;
+    }
     MergeCell new_cell = incoming_copy(view_at(state.incoming_cells, cell_id));
     new_cell.set_weft_id(state.new_id());
     new_cell.set_cell_id(state.new_id());

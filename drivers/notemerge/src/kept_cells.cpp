@@ -8,7 +8,9 @@
 #include "olvex/notemerge/comp_name_index.hpp"
 #include "olvex/notemerge/merge_state.hpp"
 #include "olvex/notemerge/source_merges.hpp"
+#include "policy.hpp"
 #include "same_change.hpp"
+#include "take_incoming.hpp"
 #include "view_at.hpp"
 
 namespace olvex {
@@ -26,26 +28,11 @@ bool named(const MergeCell& view) {
     return name && !name->empty();
 }
 
-// comp_names as a rebuild from merged_cells would give it now. The index is kept up to date
-// after every change of the map or of a name in it, so no rebuild is needed; in debug builds
-// and when asked, each lookup point compares it with one.
-CompNameIndex& comp_names(MergeState& state) {
-#ifndef NDEBUG
-    constexpr bool always_check = true;
-#else
-    constexpr bool always_check = false;
-#endif
-    if ((always_check || state.check_comp_names) && !state.comp_name_index->agrees_with(state.merged_cells)) {
-        throw AssertionError("comp_names kept up to date differs from a rebuild");
-    }
-    return *state.comp_name_index;
-}
-
 // Only the incoming branch removed the cell: it goes, and a cell that had been marked as the
 // incoming side of a clash with its name gets its plain name back.
-void drop_cell(MergeState& state, const std::string& cell_id) {
-    CompNameIndex& names = comp_names(state);
-    state.result.removed.push_back(cell_ref(cell_id, view_at(state.merged_cells, cell_id)));
+void drop_cell(MergeState& state, const std::string& cell_id, bool listed) {
+    CompNameIndex& names = checked_comp_names(state);
+    if (listed) state.result.removed.push_back(cell_ref(cell_id, view_at(state.merged_cells, cell_id)));
     const std::string pop_comp_name = view_at(state.merged_cells, cell_id).name().value_or("");
     const std::string comp_name = std::string(kIncomingMark) + pop_comp_name;
     if (const auto twin = names.find(comp_name)) {
@@ -56,26 +43,19 @@ void drop_cell(MergeState& state, const std::string& cell_id) {
     names.refresh(state.merged_cells, cell_id);
 }
 
-// Only the incoming branch changed the cell: its version takes the cell's place, and a clash
-// of its name with another named cell of the result marks both.
-void take_incoming(MergeState& state, const std::string& cell_id, const MergeCell& base_view,
-                   const MergeCell& incoming_view) {
-    CompNameIndex& names = comp_names(state);
-    if (changes_without_outputs(base_view, incoming_view).empty()) return;
-    const auto incoming_comp_name = incoming_view.name();
-    const auto twin = incoming_comp_name ? names.find(*incoming_comp_name) : std::nullopt;
-    state.merged_cells.assign(cell_id, incoming_copy(incoming_view));
-    if (twin && *twin != cell_id) {
-        Conflict clash = cell_conflict(ConflictKind::NameClash, cell_id, unmarked_name(incoming_view), Side::Incoming, true);
-        clash.other_cell_id = *twin;
-        view_at(state.merged_cells, *twin).add_conflict_mark();
-        view_at(state.merged_cells, cell_id).add_conflict_mark();
-        names.refresh(state.merged_cells, *twin);
-        state.result.conflicts.push_back(std::move(clash));
-    } else {
-        state.result.taken.push_back(cell_ref(cell_id, incoming_view));
+// The current branch changed the cell, the incoming branch removed it: it stays, marked when
+// named, or as the policy decides.
+void changed_here_removed_there(MergeState& state, const std::string& cell_id) {
+    MergeCell& merged = view_at(state.merged_cells, cell_id);
+    const std::optional<Side> decision = cell_decision(state, cell_id);
+    state.result.conflicts.push_back(
+        conflict_for(ConflictKind::RemovedChanged, cell_id, unmarked_name(merged), decision, Side::Current, named(merged)));
+    if (decision == Side::Incoming) {
+        drop_cell(state, cell_id, false);
+        return;
     }
-    names.refresh(state.merged_cells, cell_id);
+    if (!decision && named(merged)) merged.add_conflict_mark();
+    state.comp_name_index->refresh(state.merged_cells, cell_id);
 }
 
 // Points the merge state at the step's own comp_names and source merges while it runs.
@@ -100,15 +80,13 @@ void visit_kept_cells(MergeState& state) {
     for (const auto& [cell_id, base_view] : state.base_cells) {
         const MergeCell* current_view = state.current_cells.find(cell_id);
         if (current_view == nullptr) continue;
+        // A name clash decided for the incoming side may have left the cell out already.
+        if (!state.merged_cells.contains(cell_id)) continue;
         const MergeCell* incoming_view = state.incoming_cells.find(cell_id);
 
         if (!changes_without_outputs(base_view, *current_view).empty()) {
             if (incoming_view == nullptr) {
-                MergeCell& merged = view_at(state.merged_cells, cell_id);
-                state.result.conflicts.push_back(cell_conflict(ConflictKind::RemovedChanged, cell_id,
-                                                               unmarked_name(merged), Side::Current, named(merged)));
-                if (named(merged)) merged.add_conflict_mark();
-                state.comp_name_index->refresh(state.merged_cells, cell_id);
+                changed_here_removed_there(state, cell_id);
                 continue;
             }
             const CellDifference incoming_cell_diff = changes_without_outputs(base_view, *incoming_view);
@@ -122,21 +100,26 @@ void visit_kept_cells(MergeState& state) {
         }
 
         if (incoming_view == nullptr) {
-            drop_cell(state, cell_id);
+            drop_cell(state, cell_id, true);
         } else {
-            take_incoming(state, cell_id, base_view, *incoming_view);
+            // The index is checked before the change test, as a rebuild would come first.
+            checked_comp_names(state);
+            if (!changes_without_outputs(base_view, *incoming_view).empty()) {
+                take_incoming_version(state, cell_id, *incoming_view, true);
+            }
         }
     }
 }
 
 // The conflicts of the source merges that ran in the pool, each at the place where it was met.
-void record_source_regions(MergeState& state, const std::vector<int>& conflicts) {
+void record_source_regions(MergeState& state, const std::vector<SourceConflicts>& conflicts) {
     std::vector<Conflict>& all = state.result.conflicts;
     for (std::size_t k = state.pending_regions.size(); k-- > 0;) {
-        if (conflicts.at(k) == 0) continue;
+        if (conflicts.at(k).regions == 0) continue;
         MergeState::PendingRegion& p = state.pending_regions[k];
         all.insert(all.begin() + static_cast<std::ptrdiff_t>(p.position),
-                   cell_conflict(ConflictKind::SourceRegion, p.cell.cell_id, std::move(p.cell.name), Side::Incoming, true));
+                   conflict_for(ConflictKind::SourceRegion, p.cell.cell_id, std::move(p.cell.name),
+                                conflicts[k].decided ? p.favor : std::nullopt, Side::Incoming, true));
     }
     state.pending_regions.clear();
 }

@@ -84,6 +84,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     state.current_label = file_path + "-current";
     state.incoming_label = file_path + "-incoming";
     state.new_id = options.new_id ? options.new_id : IdSource(random_uuid4);
+    state.policy = options.policy;
 
     named(file_name, [&] {
         merge_removed_cells(state);
@@ -91,6 +92,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
         merge_added_cells(state);
         state.g = GitRunner();
         merge_kept_cells(state);
+        redirect_parents(state);
         clean_up_parents(state);
     });
     merge_parameters_of(state, names, file_name);

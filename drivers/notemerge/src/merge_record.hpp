@@ -1,6 +1,7 @@
 // What the merge steps write into their MergeResult: the names conflicts and cells go by.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,20 @@ inline Conflict cell_conflict(ConflictKind kind, const std::string& cell_id, std
     Conflict c{kind, cell_id, std::move(name), side};
     c.marked = marked;
     return c;
+}
+
+/// A conflict of the cell `cell_id` that the policy decided for `side`.
+inline Conflict decided_conflict(ConflictKind kind, const std::string& cell_id, std::string name, Side side) {
+    Conflict c{kind, cell_id, std::move(name), side};
+    c.decided = true;
+    return c;
+}
+
+/// A conflict marked in the notebook when `side` is none, or decided for it.
+inline Conflict conflict_for(ConflictKind kind, const std::string& cell_id, std::string name, std::optional<Side> side,
+                             Side marked_side, bool markable) {
+    return side ? decided_conflict(kind, cell_id, std::move(name), *side)
+                : cell_conflict(kind, cell_id, std::move(name), marked_side, markable);
 }
 
 }  // namespace olvex

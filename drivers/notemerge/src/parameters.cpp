@@ -6,6 +6,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
 #include "olvex/notemerge/merge_state.hpp"
+#include "policy.hpp"
 
 namespace olvex {
 
@@ -48,10 +49,9 @@ std::string listed_name(const Key& name) {
     return v.is_string() ? std::string(unmarked(v.as_string_view())) : json::to_text(v);
 }
 
-Conflict parameter_conflict(const Key& name, Side side) {
-    Conflict c{ConflictKind::Parameter, "", listed_name(name), side};
-    c.marked = true;
-    return c;
+// The conflict of the parameter `name`: marked for `marked_side`, or decided by the policy.
+Conflict parameter_conflict(const Key& name, Side marked_side, std::optional<Side> decision) {
+    return conflict_for(ConflictKind::Parameter, "", listed_name(name), decision, marked_side, true);
 }
 
 }  // namespace
@@ -63,6 +63,7 @@ void merge_parameters(MergeState& state) {
     ParameterMap& merged = state.merged_parameters;
     merged = current_parameters;
     MergeResult& result = state.result;
+    const auto decide = [&](const Key& name) { return parameter_decision(state.policy, name.value()); };
 
     // Present in the current version and the ancestor.
     for (const auto& [name, current] : current_parameters) {
@@ -71,14 +72,26 @@ void merge_parameters(MergeState& state) {
         const Value* incoming = incoming_parameters.find(name);
         if (current != *base) {
             if (incoming == nullptr) {
-                mark(merged, value_at(merged, name), kCurrentMark);
-                merged.erase(name);
-                result.conflicts.push_back(parameter_conflict(name, Side::Current));
+                // Changed here, removed there.
+                const std::optional<Side> decision = decide(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Current, decision));
+                if (decision == Side::Incoming) {
+                    merged.erase(name);
+                } else if (!decision) {
+                    mark(merged, value_at(merged, name), kCurrentMark);
+                    merged.erase(name);
+                }
             } else if (*incoming != *base && current != *incoming) {
-                mark(merged, value_at(merged, name), kCurrentMark);
-                mark(merged, *incoming, kIncomingMark);
-                merged.erase(name);
-                result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
+                // Changed differently on both sides.
+                const std::optional<Side> decision = decide(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+                if (decision == Side::Incoming) {
+                    merged.assign(name, *incoming);
+                } else if (!decision) {
+                    mark(merged, value_at(merged, name), kCurrentMark);
+                    mark(merged, *incoming, kIncomingMark);
+                    merged.erase(name);
+                }
             }
         } else if (incoming == nullptr) {
             merged.erase(name);
@@ -94,8 +107,14 @@ void merge_parameters(MergeState& state) {
         if (current_parameters.contains(name)) continue;
         const Value* incoming = incoming_parameters.find(name);
         if (incoming != nullptr && *incoming != base) {
-            mark(merged, *incoming, kIncomingMark);
-            result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
+            // Removed here, changed there.
+            const std::optional<Side> decision = decide(name);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+            if (decision == Side::Incoming) {
+                merged.assign(name, *incoming);
+            } else if (!decision) {
+                mark(merged, *incoming, kIncomingMark);
+            }
         }
     }
 
@@ -107,10 +126,16 @@ void merge_parameters(MergeState& state) {
             merged.assign(name, incoming);
             result.parameters_taken.push_back(listed_name(name));
         } else if (*current != incoming) {
-            mark(merged, value_at(merged, name), kCurrentMark);
-            mark(merged, incoming, kIncomingMark);
-            merged.erase(name);
-            result.conflicts.push_back(parameter_conflict(name, Side::Incoming));
+            // Added differently on both sides.
+            const std::optional<Side> decision = decide(name);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+            if (decision == Side::Incoming) {
+                merged.assign(name, incoming);
+            } else if (!decision) {
+                mark(merged, value_at(merged, name), kCurrentMark);
+                mark(merged, incoming, kIncomingMark);
+                merged.erase(name);
+            }
         }
     }
 }

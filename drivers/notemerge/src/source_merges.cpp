@@ -86,9 +86,9 @@ void SourceMerges::rethrow_first_failure() {
     }
 }
 
-std::vector<int> SourceMerges::apply() {
+std::vector<SourceConflicts> SourceMerges::apply() {
     rethrow_first_failure();
-    std::vector<int> conflicts;
+    std::vector<SourceConflicts> conflicts;
     conflicts.reserve(targets_.size());
     for (std::size_t i = 0; i < targets_.size(); ++i) {
         targets_[i].set_source(source_lines(std::move(jobs_[i].merged.lines)));

@@ -38,15 +38,16 @@ enum class Policy : std::uint8_t { Mark, TakeCurrent, TakeIncoming };
 /// - a cell that one side removed and the other changed: removed, or kept unmarked;
 /// - a name clash: the cell of that side bears the name unmarked. For the current side, an
 ///   added incoming cell is left out and a kept cell keeps its current version; for the
-///   incoming side, the current cell keeps its own merge, and is left out only where it is a
-///   cell that the current branch alone has. Parent links to a cell that a decision leaves
-///   out lead to the cell that bears its name instead;
+///   incoming side, the incoming cell comes in and the cell of the current version that bore
+///   the name takes the name its incoming version bears, or is left out where the incoming
+///   branch has no such cell. Parent links to a cell that a decision leaves out lead to the
+///   cell that bears its name instead;
 /// - a parameter: that side's version at the current parameter's place, or none where that
 ///   side removed it (a parameter the current branch removed comes back at the end).
 struct ConflictPolicy {
     Policy others = Policy::Mark;
-    std::vector<std::pair<std::string, Side>> cells;       ///< cell name (or canvas id) -> side
-    std::vector<std::pair<std::string, Side>> parameters;  ///< parameter name -> side
+    std::vector<std::pair<std::string, Side>> cells{};       ///< cell name (or canvas id) -> side
+    std::vector<std::pair<std::string, Side>> parameters{};  ///< parameter name -> side
 };
 
 /// How the source of a cell that both sides edited is merged.

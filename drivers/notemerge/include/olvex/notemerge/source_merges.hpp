@@ -31,9 +31,9 @@ public:
     void add(MergeCell target, SourceTexts texts);
 
     /// Waits for every queued merge; rethrows the first failure in the order of add(), or else
-    /// sets every target's source, in that order, and returns the number of conflict regions
-    /// of each merge, in the same order.
-    std::vector<int> apply();
+    /// sets every target's source, in that order, and returns the conflicts of each merge, in
+    /// the same order.
+    std::vector<SourceConflicts> apply();
 
     /// Waits for every queued merge and rethrows the first failure, if there was one.
     void rethrow_first_failure();
