@@ -193,22 +193,10 @@ void show_regions(std::ostream& out, const olvex::Conflict& c, const json::Value
     }
 }
 
-const json::Value* parameter_of(const json::Value& doc, const std::string& name) {
-    const json::Value* metadata = member(doc, "metadata");
-    const json::Value* canvas = metadata ? member(*metadata, "canvas") : nullptr;
-    const json::Value* parameters = canvas ? member(*canvas, "parameters") : nullptr;
-    if (parameters == nullptr || !parameters->is_array()) return nullptr;
-    const json::Value* found = nullptr;
-    for (const json::Value& p : parameters->as_array()) {
-        if (text_of(member(p, "name")) == name) found = &p;  // a later one of a name wins, as in the merge
-    }
-    return found;
-}
-
 void show_parameter(std::ostream& out, const std::string& name, const std::array<json::Value, 3>& versions) {
     static const char* titles[3] = {"ancestor", "current side (ours)", "incoming side (theirs)"};
     for (std::size_t i = 0; i < 3; ++i) {
-        const json::Value* p = parameter_of(versions[i], name);
+        const json::Value* p = find_parameter(versions[i], name);
         out << "  " << titles[i] << ": ";
         if (p == nullptr) {
             out << "(not there)\n";
@@ -223,6 +211,18 @@ void show_parameter(std::ostream& out, const std::string& name, const std::array
 }
 
 }  // namespace
+
+const json::Value* find_parameter(const json::Value& doc, const std::string& name) {
+    const json::Value* metadata = member(doc, "metadata");
+    const json::Value* canvas = metadata ? member(*metadata, "canvas") : nullptr;
+    const json::Value* parameters = canvas ? member(*canvas, "parameters") : nullptr;
+    if (parameters == nullptr || !parameters->is_array()) return nullptr;
+    const json::Value* found = nullptr;
+    for (const json::Value& p : parameters->as_array()) {
+        if (text_of(member(p, "name")) == name) found = &p;
+    }
+    return found;
+}
 
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result) {
     std::vector<ConflictGroup> groups;
@@ -255,13 +255,13 @@ std::vector<std::string> names_of(const olvex::Conflict& c, const std::array<jso
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
                 const json::Value& merged) {
     if (group.parameter) {
-        out << "  " << conflict_reason(ConflictKind::Parameter) << "\n";
+        out << "  " << conflict_reason(group.conflicts.front(), versions) << "\n";
         show_parameter(out, group.name, versions);
         return;
     }
     bool cells_shown = false;
     for (const olvex::Conflict& c : group.conflicts) {
-        out << "  " << conflict_reason(c.kind) << "\n";
+        out << "  " << conflict_reason(c, versions) << "\n";
         if (c.kind == ConflictKind::SourceRegion) {
             show_regions(out, c, merged);
         } else if (!cells_shown) {

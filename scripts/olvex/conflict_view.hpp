@@ -29,6 +29,10 @@ std::vector<ConflictGroup> undecided_groups(const MergeResult& result);
 /// and in the merge, and the canvas ids of the cells concerned.
 std::vector<std::string> names_of(const olvex::Conflict& conflict, const std::array<json::Value, 3>& versions);
 
+/// The parameter `name` of a notebook (the last of that name, as the merge reads them), or
+/// nullptr.
+const json::Value* find_parameter(const json::Value& doc, const std::string& name);
+
 /// Writes the view of `group`. `versions` are the ancestor, current and incoming documents;
 /// `merged` is the notebook as the merge marks it.
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,

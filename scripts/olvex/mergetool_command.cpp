@@ -96,7 +96,7 @@ int MergetoolCommand::run() const {
         std::cout << "Resolving " << cli::one_line(label) << "\n" << operation_note(operation_in_progress());
 
         ConflictPolicy before = resolution.decisions();
-        bool must_write = resolution.state() == FileState::Absent;
+        bool must_write = resolution.state() == FileState::Absent || !resolution.shows_decisions();
         if (resolution.state() == FileState::Changed) {
             if (!confirm(cli::one_line(label) + " was changed since the merge or the last olvex resolve wrote it. "
                                                 "Write it again from its three versions, keeping a copy of it?")) {
@@ -132,12 +132,14 @@ int MergetoolCommand::run() const {
             return kNegative;
         }
         PendingWrite pending = resolution.prepare(policy);
-        resolution.commit(pending);
-        print_decisions(std::cout, label, pending.result, before);
+        const std::size_t left = count_left(pending.result);
+        resolution.commit(pending, left > 0);
+        print_decisions(std::cout, label, pending.result, before, resolution.documents());
         warn_graph(std::cerr, label, pending.result.merged);
-        if (const std::size_t left = count_left(pending.result); left > 0) {
+        if (left > 0) {
             std::cout << cli::one_line(label) << ": " << left << " conflict" << (left == 1 ? "" : "s")
-                      << " left marked; it stays unmerged (run git mergetool again, or olvex resolve)\n";
+                      << " left marked; it stays unmerged. The answers are kept: git mergetool puts the file back "
+                         "as it was, and the next run of git mergetool or olvex resolve starts from them.\n";
             return kNegative;
         }
         std::cout << cli::one_line(label) << ": no conflict left\n";

@@ -62,9 +62,11 @@ Resolution::Resolution(ResolutionSource source) : source_(std::move(source)), st
         decisions_ = recorded_;
         return;
     }
-    if (same_versions && blob_ids({source_.file}).front() == record->written) {
+    present_id_ = blob_ids({source_.file}).front();
+    if (same_versions && (present_id_ == record->written || present_id_ == record->put_back)) {
         state_ = FileState::AsResolved;
         decisions_ = recorded_;
+        shows_decisions_ = present_id_ == record->written;
         return;
     }
 
@@ -135,13 +137,14 @@ PendingWrite Resolution::prepare(const ConflictPolicy& policy) const {
     return pending;
 }
 
-void Resolution::commit(PendingWrite& pending) {
+void Resolution::commit(PendingWrite& pending, bool put_back_expected) {
     pending.file->commit();
     ResolveRecord record;
     record.path = source_.record_key;
     for (std::size_t i = 0; i < 3; ++i) record.versions[i] = source_.versions[i].id;
     record.written = pending.written_id;
     record.decisions = pending.policy;
+    if (put_back_expected) record.put_back = present_id_;
     try {
         store_.save(record);
     } catch (Error& e) {
@@ -150,6 +153,7 @@ void Resolution::commit(PendingWrite& pending) {
     }
     state_ = FileState::AsResolved;
     decisions_ = recorded_ = pending.policy;
+    shows_decisions_ = true;
 }
 
 void Resolution::forget() const { store_.remove(source_.record_key); }

@@ -32,7 +32,7 @@ struct Version {
 enum class FileState {
     Absent,      // no file there: nothing to lose
     AsMerged,    // what the merge of the three versions writes, conflicts marked
-    AsResolved,  // what the last run wrote
+    AsResolved,  // what the last run wrote (or what git mergetool put back after that run)
     Changed,     // anything else: edits that a new write would lose
 };
 
@@ -72,6 +72,9 @@ public:
     /// The decisions of the last run on these same versions, whatever the file holds now: what
     /// a run that replaces an edited file builds on.
     const ConflictPolicy& recorded() const noexcept { return recorded_; }
+    /// Whether the file shows the decisions it holds: not when git mergetool put back what the
+    /// file held before the last run.
+    bool shows_decisions() const noexcept { return shows_decisions_; }
 
     /// The merge with `policy`, in memory.
     MergeResult merge(const ConflictPolicy& policy) const;
@@ -81,8 +84,10 @@ public:
 
     /// Merges with `policy` into a new file beside the file, in the current version's layout.
     PendingWrite prepare(const ConflictPolicy& policy) const;
-    /// Puts the new file in place of the file (one rename) and records the decisions.
-    void commit(PendingWrite& pending);
+    /// Puts the new file in place of the file (one rename) and records the decisions. With
+    /// `put_back_expected` (the merge tool leaving conflicts) the record also holds for what the
+    /// file holds now, which git mergetool puts back.
+    void commit(PendingWrite& pending, bool put_back_expected = false);
     /// Forgets the decisions (once the file is staged).
     void forget() const;
 
@@ -93,6 +98,8 @@ private:
     RecordStore store_;
     std::array<json::Value, 3> documents_;
     std::optional<std::string> present_;  // the file's bytes, when it is there
+    std::string present_id_;              // their blob id
+    bool shows_decisions_ = true;
     FileState state_ = FileState::Absent;
     ConflictPolicy decisions_;
     ConflictPolicy recorded_;

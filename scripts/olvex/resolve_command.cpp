@@ -144,12 +144,12 @@ int ResolveCommand::run() const {
         if (const std::string problems = unknown_names(o.cells, o.parameters, pending.result, resolution.documents()); !problems.empty()) {
             return refuse(label, problems);
         }
-        if (same_decisions(policy, before) && resolution.state() == FileState::AsResolved) {
+        if (same_decisions(policy, before) && resolution.state() == FileState::AsResolved && resolution.shows_decisions()) {
             say(label, "nothing new to decide: every conflict it names is decided already, nothing changed");
         } else {
             resolution.commit(pending);
         }
-        print_decisions(std::cout, label, pending.result, before);
+        print_decisions(std::cout, label, pending.result, before, resolution.documents());
         warn_graph(std::cerr, label, pending.result.merged);
 
         const std::size_t left = count_left(pending.result);

@@ -103,6 +103,7 @@ std::string record_text(const ResolveRecord& r) {
         {"path_hex", hex_of(r.path)},
         {"versions", json::Value(std::move(versions))},
         {"written", r.written},
+        {"put_back", r.put_back},
         {"others", policy_name(r.decisions.others)},
         {"cells", sides_value(r.decisions.cells)},
         {"parameters", sides_value(r.decisions.parameters)},
@@ -124,7 +125,8 @@ std::optional<ResolveRecord> parse_record(std::string_view text) {
     const json::Value* versions = member(o, "versions", json::Kind::Array);
     const json::Value* written = member(o, "written", json::Kind::String);
     const json::Value* others = member(o, "others", json::Kind::String);
-    if (format == nullptr || format->as_string_view() != kFormat || path == nullptr || versions == nullptr ||
+    const json::Value* put_back = member(o, "put_back", json::Kind::String);
+    if (put_back == nullptr || format == nullptr || format->as_string_view() != kFormat || path == nullptr || versions == nullptr ||
         written == nullptr || others == nullptr || versions->as_array().size() != 3) {
         return std::nullopt;
     }
@@ -138,6 +140,7 @@ std::optional<ResolveRecord> parse_record(std::string_view text) {
         r.versions[i] = std::string(id.as_string_view());
     }
     r.written = std::string(written->as_string_view());
+    r.put_back = std::string(put_back->as_string_view());
     if (others->as_string_view() == "mark") {
         r.decisions.others = Policy::Mark;
     } else if (const std::optional<Side> side = side_of(others->as_string_view())) {

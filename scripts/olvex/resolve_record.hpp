@@ -19,6 +19,10 @@ struct ResolveRecord {
     std::string path;                     // the file: its path from the work tree's top, or an absolute path
     std::array<std::string, 3> versions;  // blob ids of the ancestor, current and incoming versions ("" for none)
     std::string written;                  // blob id of what was written last
+    /// Blob id of what the file held before the last run, when that run left conflicts as the
+    /// merge tool: git mergetool puts that content back after such a run, and the decisions
+    /// still hold for it. Empty otherwise.
+    std::string put_back;
     ConflictPolicy decisions;
 };
 

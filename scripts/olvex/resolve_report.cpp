@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli_support.hpp"
+#include "conflict_view.hpp"
 #include "decisions.hpp"
 #include "exit_status.hpp"
 #include "graph_check.hpp"
@@ -17,21 +18,29 @@ std::string conflict_subject(const olvex::Conflict& c) {
     return "a cell without a name (id " + cli::one_line(c.cell_id) + ")";
 }
 
-const char* conflict_reason(ConflictKind kind) noexcept {
-    switch (kind) {
+std::string conflict_reason(const olvex::Conflict& c, const std::array<json::Value, 3>& versions) {
+    const std::string changer = std::string("the ") + side_name(c.side) + " side";
+    const std::string other = std::string("the ") + side_name(c.side == Side::Current ? Side::Incoming : Side::Current) + " side";
+    switch (c.kind) {
         case ConflictKind::SourceRegion: return "both sides edited the same lines of its source";
         case ConflictKind::SplitOff: return "both sides changed it in ways that do not fit together";
         case ConflictKind::NameClash: return "two cells would bear this name";
-        case ConflictKind::RemovedChanged: return "one side removed it, the other changed it";
-        case ConflictKind::Parameter: return "the sides changed it differently, or one removed it and the other changed it";
+        case ConflictKind::RemovedChanged: return other + " removed it, " + changer + " changed it";
+        case ConflictKind::Parameter: {
+            const bool current = find_parameter(versions[1], c.name) != nullptr;
+            const bool incoming = find_parameter(versions[2], c.name) != nullptr;
+            if (current && incoming) return "both sides changed it, differently";
+            return std::string(current ? "the incoming" : "the current") + " side removed it, the " +
+                   (current ? "current" : "incoming") + " side changed it";
+        }
     }
     return "a conflict";
 }
 
 void print_decisions(std::ostream& out, const std::string& label, const MergeResult& result,
-                     const ConflictPolicy& before) {
+                     const ConflictPolicy& before, const std::array<json::Value, 3>& versions) {
     for (const olvex::Conflict& c : result.conflicts) {
-        out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c.kind) << "): ";
+        out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c, versions) << "): ";
         if (!c.decided) {
             out << (c.marked ? "left marked\n"
                              : std::string("the ") + side_name(c.side) + " side's version stays (a cell without a name "

@@ -2,6 +2,7 @@
 // was decided (and for which side) or is left marked, and what is still wrong in the result.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <iosfwd>
 #include <string>
@@ -16,12 +17,13 @@ namespace olvex::front {
 std::string conflict_subject(const olvex::Conflict& conflict);
 
 /// What the conflict is, in a few words ("both sides edited the same lines of its source").
-const char* conflict_reason(ConflictKind kind) noexcept;
+/// `versions` (ancestor, current, incoming) tell which side removed a parameter.
+std::string conflict_reason(const olvex::Conflict& conflict, const std::array<json::Value, 3>& versions);
 
 /// One line per conflict of `result` ("<label>: cell "train" (...): took the incoming side"),
 /// saying which were decided already by `before`.
 void print_decisions(std::ostream& out, const std::string& label, const MergeResult& result,
-                     const ConflictPolicy& before);
+                     const ConflictPolicy& before, const std::array<json::Value, 3>& versions);
 
 /// What is left to resolve in a merged notebook: the conflicts that the merge left marked, as
 /// the leftover check finds them in the document.

@@ -30,7 +30,8 @@ stopping_driver() {
 }
 
 # nb FILE EXPRESSION: whether the Python expression holds for the notebook d in FILE. names(d)
-# lists the cell names, cell(d, name) is the cell of that name, params(d) maps names to values.
+# lists the cell names, cell(d, name) is the cell of that name, source(d, name) its source as one
+# text, parents(d, name) its parent ids, params(d) maps parameter names to values; q is "'".
 nb() {
   python3 - "$1" "$2" <<'PY'
 import json, sys
@@ -41,6 +42,7 @@ cell = lambda d, n: next(c for c in d["cells"] if canvas(c).get("name") == n)
 source = lambda d, n: "".join(cell(d, n)["source"])
 parents = lambda d, n: [p["id"] for p in canvas(cell(d, n)).get("parents", [])]
 params = lambda d: {p["name"]: p.get("value") for p in d["metadata"]["canvas"]["parameters"]}
+q = "'"
 sys.exit(0 if eval(sys.argv[2]) else 1)
 PY
 }
@@ -49,7 +51,7 @@ PY
 # the current side.
 resolved_as_expected() {
   nb "$1" 'names(d) == ["load", "train", "evaluate", "clean"]' &&
-    nb "$1" 'source(d, "load") == "import data\nrows = data.read(\"train-v2.csv\")\n"' &&
+    nb "$1" 'source(d, "load") == f"import data\nrows = data.read({q}train-v2.csv{q})\n"' &&
     nb "$1" 'source(d, "train") == "model = fit(rows, rate)\n" and parents(d, "train") == ["clean-0004"]' &&
     nb "$1" 'parents(d, "evaluate") == ["train-0002"] and params(d) == {"rate": 0.2, "epochs": 3}'
 }

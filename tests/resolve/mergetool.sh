@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# mergetool.sh OLVEX OLVEXMERGE: git mergetool for notebooks in a real terminal. olvex register
+# mergetool.sh OLVEX OLVEXMERGE [SCREENS]: git mergetool for notebooks in a real terminal. olvex register
 # writes the tool's entry; git mergetool, run in tmux, shows each conflict of a merge that
 # stopped on a notebook and takes the answers typed at its prompt (send-keys); the screen is
-# read back with capture-pane. A skipped conflict leaves the file unmerged; edits made between
-# two runs are asked about; the last answer lets git stage the file. Then the entry's own
+# read back with capture-pane. A skipped conflict leaves the file unmerged (and git puts it
+# back as it was), the answers standing for the next run; edits made between two runs are asked
+# about; the last answer lets git stage the file. Then the entry's own
 # registration: kept, updated, left alone when foreign, removed.
 source "$(dirname "$0")/lib.sh"
 olvex=$(realpath "$1")
 olvexmerge=$(realpath "$2")
+screens=${3:-$scratch}  # where the screens of the runs are kept, to look at
+mkdir -p "$screens"
 isolate_git
 command -v tmux >/dev/null || { echo "tmux is needed"; exit 1; }
 
@@ -57,10 +60,17 @@ check "the third: the parameter, all three versions" wait_for "  incoming side (
 type_line "s"
 check "after the last answer the tool reports what is left" wait_for "1 conflict left marked; it stays unmerged"
 check "... and git takes its exit status as a failed merge" wait_for "merge of $file failed"
-screen >"$scratch/first-run.txt"
+screen >"$screens/mergetool-first-run.txt"
 check "the file stays unmerged" test "$(git ls-files -u | wc -l)" = 3
-check "... holding the two answers" nb "$file" 'source(d, "load").endswith("train-v2.csv\")\n") and parents(d, "train") == ["clean-0004"]'
-check "... and the skipped parameter still marked" nb "$file" '"<<< rate" in params(d) and ">>> rate" in params(d)'
+check "... and git put it back as it was before the run" nb "$file" '"<<< train" in names(d) and "<<< rate" in params(d)'
+
+# --- the answers stand: the next run asks only what was skipped ------------------------------
+type_line "clear; git mergetool --tool=olvex"
+check "the next run asks only about the skipped conflict" wait_for "Conflict 1 of 1: parameter \"rate\""
+check "... the earlier answers standing" test "$(screen | grep -cF 'Conflict 1 of')" = 1
+type_line "q"
+check "quitting leaves it unmerged" wait_for "merge of $file failed"
+check "... in the index" test "$(git ls-files -u | wc -l)" = 3
 
 # --- an edit in between, declined and then accepted ------------------------------------------
 python3 - "$file" <<'PY'
@@ -80,15 +90,15 @@ type_line "clear; git mergetool --tool=olvex"
 wait_for "was changed since the merge" >/dev/null
 type_line "y"
 check "accepting keeps a copy and asks only about what is left" wait_for "Conflict 1 of 1: parameter \"rate\""
-check "... the earlier answers standing" test "$(screen | grep -cF 'Conflict 1 of 1')" = 1
+check "... the copy holding the edit" grep -qF "# a note" .git/olvex/resolve/*.replaced
 type_line "i"
 check "with nothing left the tool says so" wait_for "$file: no conflict left"
 type_line "echo done-\$?"
 wait_for "done-0" >/dev/null
-screen >"$scratch/last-run.txt"
+screen >"$screens/mergetool-last-run.txt"
 check "... and git stages the file" test "$(git ls-files -u | wc -l)" = 0
 check "the result: current load, incoming train, incoming rate" \
-  nb "$file" 'names(d) == ["load", "train", "evaluate", "clean"] and parents(d, "train") == ["clean-0004"] and params(d) == {"rate": 0.3, "epochs": 3}'
+  nb "$file" 'names(d) == ["load", "train", "evaluate", "clean"] and source(d, "load") == f"import data\nrows = data.read({q}train-v2.csv{q})\n" and parents(d, "train") == ["clean-0004"] and params(d) == {"rate": 0.3, "epochs": 3}'
 run "$olvex" check "$file"
 check "... which olvex check calls clean" test "$rc" = 0
 run git commit --no-edit

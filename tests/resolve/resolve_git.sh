@@ -17,7 +17,7 @@ resolve_twice() {
   run "$olvex" resolve train.ipynb --take incoming --cell train
   check "$what: the first run decides the cell and leaves the rest (exit 1)" test "$rc" = 1
   check "... saying what it took" contains "$(out)" 'pipelines/train.ipynb: cell "train" (both sides changed it in ways that do not fit together): took the incoming side'
-  check "... and what is left" contains "$(out)" 'pipelines/train.ipynb: parameter "rate" (the sides changed it differently, or one removed it and the other changed it): left marked'
+  check "... and what is left" contains "$(out)" 'pipelines/train.ipynb: parameter "rate" (both sides changed it, differently): left marked'
   check "... keeping the incoming version under the cell's own ids, so no link dangles" \
     nb train.ipynb 'parents(d, "train") == ["clean-0004"] and parents(d, "evaluate") == ["train-0002"] and "<<< train" not in names(d) and ">>> train" not in names(d)'
   check "... the rest still marked" nb train.ipynb '"<<< rate" in params(d) and "<<<<<<<" in source(d, "load")'
