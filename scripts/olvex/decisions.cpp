@@ -38,9 +38,13 @@ std::optional<Side> taken(Policy policy) noexcept {
     return std::nullopt;
 }
 
-bool decides(const ConflictPolicy& policy, const olvex::Conflict& conflict) noexcept {
-    const NamedSides& named = conflict.kind == ConflictKind::Parameter ? policy.parameters : policy.cells;
-    return decided(named, conflict.name).has_value() || policy.others != Policy::Mark;
+std::optional<Side> decision_for(const ConflictPolicy& policy, bool parameter, const std::vector<std::string>& names) {
+    for (const auto& [name, side] : parameter ? policy.parameters : policy.cells) {
+        for (const std::string& n : names) {
+            if (n == name) return side;
+        }
+    }
+    return taken(policy.others);
 }
 
 bool same_decisions(const ConflictPolicy& a, const ConflictPolicy& b) noexcept {

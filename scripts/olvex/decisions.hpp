@@ -31,8 +31,10 @@ Policy take(Side side) noexcept;
 /// The side a policy takes for conflicts not named; nullopt when it marks them.
 std::optional<Side> taken(Policy policy) noexcept;
 
-/// Whether `policy` decides `conflict` (by its name, or as one of the conflicts not named).
-bool decides(const ConflictPolicy& policy, const olvex::Conflict& conflict) noexcept;
+/// The side `policy` takes for a conflict known by `names` (a parameter's name; a cell's
+/// names and canvas ids): the first entry that names it, else the side for the conflicts not
+/// named; nullopt when it is left marked.
+std::optional<Side> decision_for(const ConflictPolicy& policy, bool parameter, const std::vector<std::string>& names);
 
 /// Whether two policies decide alike: the same others, and the same names in the same order.
 bool same_decisions(const ConflictPolicy& a, const ConflictPolicy& b) noexcept;

@@ -47,7 +47,13 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
                                                                          "carries no mark; --take decides it)\n");
             continue;
         }
-        out << "took the " << side_name(c.side) << " side" << (decides(before, c) ? " (decided before)" : "") << "\n";
+        const bool parameter = c.kind == ConflictKind::Parameter;
+        const std::optional<Side> earlier =
+            decision_for(before, parameter, parameter ? std::vector<std::string>{c.name} : names_of(c, versions));
+        out << "took the " << side_name(c.side) << " side";
+        if (earlier == c.side) out << " (decided before)";
+        if (earlier && earlier != c.side) out << " (instead of the " << side_name(*earlier) << " side, as before)";
+        out << "\n";
     }
 }
 

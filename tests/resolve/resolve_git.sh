@@ -115,6 +115,11 @@ run "$olvex" resolve "$file" --take incoming
 check "a run with nothing left to decide changes nothing" test "$rc" = 0
 check "... and says so" contains "$(out)" "nothing new to decide"
 check "... leaving the earlier decisions" resolved_as_expected "$file"
+run "$olvex" resolve "$file" --take current --cell train
+check "naming a decided cell again with the other side changes that decision" test "$rc" = 0
+check "... saying so" contains "$(out)" 'cell "train" (both sides changed it in ways that do not fit together): took the current side (instead of the incoming side, as before)'
+check "... to the current version, one cell still, its links whole" \
+  nb "$file" 'source(d, "train") == "model = fit(rows, rate, epochs)\n" and names(d).count("train") == 1 and parents(d, "evaluate") == ["train-0002"]'
 git add "$file"
 staged=$(sha1sum <"$file")
 run "$olvex" resolve "$file" --take incoming
@@ -178,5 +183,15 @@ check "... to the same result as in git" resolved_as_expected merged.ipynb
 check "... keeping the decisions in the user's state folder" test -n "$(ls "$HOME/.local/state/olvex/resolve")"
 run "$olvex" resolve merged.ipynb --take current --add "${named[@]}"
 check "--add with named files is a usage error" test "$rc" = 2
+
+# A cell without a name is named by its canvas id.
+note() {  # note LINE: a notebook whose one cell has no name
+  printf '{"cells": [{"cell_type": "markdown", "source": ["# Notes\\n", "%s\\n"], "metadata": {"canvas": {"id": "note-1"}}}], "metadata": {"canvas": {"parameters": []}}}\n' "$1"
+}
+note "ancestor" >b.ipynb && note "ours" >c.ipynb && note "theirs" >i.ipynb
+run "$olvex" resolve notes.ipynb --take incoming --cell note-1 --base b.ipynb --current c.ipynb --incoming i.ipynb
+check "a cell without a name is decided by its canvas id" test "$rc" = 0
+check "... saying which" contains "$(out)" 'a cell without a name (id note-1) (both sides edited the same lines of its source): took the incoming side'
+check "... taking its lines" nb notes.ipynb 'd["cells"][0]["source"] == ["# Notes\n", "theirs\n"]'
 
 finish

@@ -190,15 +190,12 @@ TEST(Decisions, ALaterDecisionOnANameReplacesTheEarlierOne) {
     decide(p.cells, "load", Side::Current);
     decide(p.cells, "train", Side::Current);
     EXPECT_EQ(p.cells, (NamedSides{{"train", Side::Current}, {"load", Side::Current}}));
-    olvex::Conflict c{ConflictKind::SplitOff, "id", "train", Side::Incoming};
-    EXPECT_TRUE(decides(p, c));
-    c.name = "evaluate";
-    EXPECT_FALSE(decides(p, c));
-    c.kind = ConflictKind::Parameter;
-    c.name = "train";
-    EXPECT_FALSE(decides(p, c)) << "a cell's decision does not reach a parameter of that name";
+    EXPECT_EQ(decision_for(p, false, {"training", "train"}), Side::Current) << "any of a cell's names";
+    EXPECT_EQ(decision_for(p, false, {"evaluate"}), std::nullopt);
+    EXPECT_EQ(decision_for(p, true, {"train"}), std::nullopt) << "a cell's decision does not reach a parameter of that name";
     p.others = Policy::TakeIncoming;
-    EXPECT_TRUE(decides(p, c));
+    EXPECT_EQ(decision_for(p, true, {"train"}), Side::Incoming);
+    EXPECT_EQ(decision_for(p, false, {"load"}), Side::Current) << "a named decision before the others";
 }
 
 TEST(ConflictView, RegionsOfASourceShowEachSide) {
