@@ -5,7 +5,8 @@
 // change parameters). So the cell and parameter merge itself is reached on almost every input,
 // not only the reader. The property is merge_fuzzer's: a merged file of one line of JSON, or an
 // olvex::Error with the current file byte-identical; nothing left in the directories. Every
-// other input checks the layout first: then no step may fail on the layout.
+// other input checks the layout first: then no step may fail on the layout. A policy that
+// decides every conflict for one side must leave none undecided.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -199,9 +200,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     olvex::MergeOptions options;
     options.new_id = [&next_id] { return "split-" + std::to_string(++next_id); };
     options.check_layout = in.ConsumeBool();
+    const olvex::Policy policies[] = {olvex::Policy::Mark, olvex::Policy::TakeCurrent, olvex::Policy::TakeIncoming};
+    options.policy.others = policies[in.ConsumeIntegralInRange(0, 2)];
     bool failed = false;
     try {
-        olvex::merge_files(base_path, current_path, incoming_path, "nb.ipynb", options);
+        const olvex::MergeResult result = olvex::merge_files(base_path, current_path, incoming_path, "nb.ipynb", options);
+        if (options.policy.others != olvex::Policy::Mark && result.has_conflicts()) {
+            broken("a policy that decides every conflict left one undecided");
+        }
     } catch (const olvex::Error& e) {
         failed = true;
         if (options.check_layout) layout_checked(e);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli_support.hpp"
-#include "olvex/log.hpp"
-#include "olvex/notemerge/cleanup.hpp"
+#include "log.hpp"
+#include "cleanup.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "olvex/version.hpp"
 

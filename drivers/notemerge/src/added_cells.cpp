@@ -4,12 +4,12 @@
 #include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "name_clash.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 #include "policy.hpp"
 #include "same_change.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -56,4 +56,4 @@ void merge_added_cells(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

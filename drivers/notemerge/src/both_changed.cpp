@@ -1,16 +1,16 @@
-#include "olvex/notemerge/both_changed.hpp"
+#include "both_changed.hpp"
 
 #include <algorithm>
 
 #include "merge_record.hpp"
-#include "olvex/notemerge/comp_name_index.hpp"
+#include "comp_name_index.hpp"
 #include "policy.hpp"
 #include "take_incoming.hpp"
-#include "olvex/notemerge/source_merge.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "source_merge.hpp"
+#include "source_merges.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -167,4 +167,4 @@ void merge_both_changed(MergeState& state, const std::string& cell_id, const Cel
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

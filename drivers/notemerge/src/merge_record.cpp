@@ -1,6 +1,6 @@
 #include "merge_record.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 std::string_view unmarked(std::string_view name) noexcept {
     for (;;) {
@@ -19,4 +19,4 @@ std::string unmarked_name(const MergeCell& view) {
     return name ? std::string(unmarked(*name)) : std::string();
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

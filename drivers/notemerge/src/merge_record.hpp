@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "olvex/notemerge/merge.hpp"
-#include "olvex/notemerge/merge_cell.hpp"
+#include "merge_cell.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// `name` without the conflict marks ("<<< ", ">>> ") in front of it.
 std::string_view unmarked(std::string_view name) noexcept;
@@ -41,4 +41,4 @@ inline Conflict conflict_for(ConflictKind kind, const std::string& cell_id, std:
                 : cell_conflict(kind, cell_id, std::move(name), marked_side, markable);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

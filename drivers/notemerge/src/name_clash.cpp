@@ -3,7 +3,7 @@
 #include "merge_record.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 bool yield_name(MergeState& state, const std::string& cell_id, const std::string& twin) {
     MergeCell& other = view_at(state.merged_cells, twin);
@@ -19,4 +19,4 @@ bool yield_name(MergeState& state, const std::string& cell_id, const std::string
     return false;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

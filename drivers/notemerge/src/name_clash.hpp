@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// The cell `twin` of the result gives up its name to the incoming cell `cell_id`. A cell of
 /// the current version takes the name its incoming version bears (none, where that version is
@@ -15,4 +15,4 @@ namespace olvex {
 /// incoming branch has it. Returns whether `twin` left the result.
 bool yield_name(MergeState& state, const std::string& cell_id, const std::string& twin);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -5,10 +5,10 @@
 #include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 #include "policy.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Key;
 using json::Value;
@@ -140,4 +140,4 @@ void merge_parameters(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -4,7 +4,7 @@
 
 #include "merge_record.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<Side> parameter_decision(const ConflictPolicy& policy, const json:
     return decision(policy.parameters, names, policy);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -9,9 +9,9 @@
 
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/merge.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Whether `policy` marks every conflict (the default): then no names need looking up.
 bool marks_everything(const ConflictPolicy& policy) noexcept;
@@ -28,4 +28,4 @@ std::optional<Side> cell_decision(const MergeState& state, const std::string& ce
 /// matches no entry.
 std::optional<Side> parameter_decision(const ConflictPolicy& policy, const json::Value& name);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -2,12 +2,12 @@
 // them: then the incoming version comes back at the end, marked as the incoming side, or as
 // the conflict policy decides (gone for the current side, back unmarked for the incoming).
 #include "merge_record.hpp"
-#include "olvex/notemerge/cell_changed.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "cell_changed.hpp"
+#include "merge_state.hpp"
 #include "policy.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 void merge_removed_cells(MergeState& state) {
     for (const auto& [cell_id, base_view] : state.base_cells) {
@@ -26,4 +26,4 @@ void merge_removed_cells(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

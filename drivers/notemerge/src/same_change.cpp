@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -40,4 +40,4 @@ bool same_cell(const Cell& cell0, const Cell& cell1) {
     return equal_apart_from_outputs(a, b);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

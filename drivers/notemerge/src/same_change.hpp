@@ -5,7 +5,7 @@
 
 #include "olvex/cell.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// The two cell objects are equal (JSON equality) apart from their top-level "outputs" and
 /// "execution_count".
@@ -15,4 +15,4 @@ bool equal_apart_from_outputs(const json::Value& cell0, const json::Value& cell1
 /// either; neither cell is changed.
 bool same_cell(const Cell& cell0, const Cell& cell1);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

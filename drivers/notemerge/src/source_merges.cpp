@@ -1,12 +1,12 @@
-#include "olvex/notemerge/source_merges.hpp"
+#include "source_merges.hpp"
 
 #include <signal.h>
 
 #include <algorithm>
 
-#include "olvex/notemerge/cleanup.hpp"
+#include "cleanup.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -97,4 +97,4 @@ std::vector<SourceConflicts> SourceMerges::apply() {
     return conflicts;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -6,7 +6,7 @@
 #include "policy.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 CompNameIndex& checked_comp_names(MergeState& state) {
 #ifndef NDEBUG
@@ -49,4 +49,4 @@ void take_incoming_version(MergeState& state, const std::string& cell_id, const 
     names.refresh(state.merged_cells, cell_id);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

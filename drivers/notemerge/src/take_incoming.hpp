@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "olvex/notemerge/comp_name_index.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "comp_name_index.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// comp_names as a rebuild from merged_cells would give it now (the kept cells' step keeps it
 /// up to date; in debug builds, and when asked, every use checks it against a rebuild).
@@ -20,4 +20,4 @@ CompNameIndex& checked_comp_names(MergeState& state);
 /// version when no clash comes of it.
 void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

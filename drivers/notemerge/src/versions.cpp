@@ -11,7 +11,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -152,4 +152,4 @@ void check_layout(const Value& document, Version version) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

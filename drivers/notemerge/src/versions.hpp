@@ -9,7 +9,7 @@
 
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 enum class Version { Ancestor, Current, Incoming };
 
@@ -45,4 +45,4 @@ InputBytes read_input(const std::string& path);
 /// cell view reads, and a canvas parameter list of objects each with a name.
 void check_layout(const json::Value& document, Version version);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE
