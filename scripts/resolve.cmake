@@ -7,6 +7,7 @@ target_sources(olvexfront PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/olvex/git_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/decisions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/resolve_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/olvex/record_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/file_write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/merge_match.cpp
   ${CMAKE_CURRENT_LIST_DIR}/olvex/resolution.cpp

@@ -9,7 +9,7 @@
 #include "git_index.hpp"
 #include "merge_match.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/file_io.hpp"
+#include "file_io.hpp"
 #include "olvex/json/reader.hpp"
 
 namespace olvex::front {

@@ -19,7 +19,7 @@
 #include "file_write.hpp"
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/merge.hpp"
-#include "resolve_record.hpp"
+#include "record_store.hpp"
 
 namespace olvex::front {
 

@@ -16,6 +16,7 @@
 #include "olvex/json/reader.hpp"
 #include "olvex/merge_match.hpp"
 #include "olvex/mergetool_answer.hpp"
+#include "olvex/record_store.hpp"
 #include "olvex/resolve_record.hpp"
 #include "olvex/stage_listing.hpp"
 
