@@ -23,6 +23,7 @@ programs=(
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
   "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*"
+  "resolve/resolve_tests|GraphCheck.ALongChainNeedsNoDeepStack"
 )
 
 status=0
