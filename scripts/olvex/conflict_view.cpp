@@ -8,6 +8,9 @@
 #include "olvex/cell.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
+#include "olvex/view/notebook_diff.hpp"
+#include "olvex/view/text_view.hpp"
+#include "notebook_lookup.hpp"
 #include "resolve_report.hpp"
 
 namespace olvex::front {
@@ -15,39 +18,6 @@ namespace olvex::front {
 namespace {
 
 constexpr std::size_t kMaxSourceLines = 40;
-
-const json::Value* member(const json::Value& v, std::string_view key) {
-    return v.is_object() ? v.as_object().find(key) : nullptr;
-}
-
-const json::Value* canvas_member(const json::Value& cell, std::string_view key) {
-    const json::Value* metadata = member(cell, "metadata");
-    const json::Value* canvas = metadata ? member(*metadata, "canvas") : nullptr;
-    return canvas ? member(*canvas, key) : nullptr;
-}
-
-std::string text_of(const json::Value* v) {
-    return v != nullptr && v->is_string() ? std::string(v->as_string_view()) : std::string();
-}
-
-const json::Array* cells_of(const json::Value& doc) {
-    const json::Value* cells = member(doc, "cells");
-    return cells != nullptr && cells->is_array() ? &cells->as_array() : nullptr;
-}
-
-// The cell of `doc` with canvas id `id`, or else (when `by_name`) the first cell named `name`.
-std::optional<json::Value> find_cell(const json::Value& doc, const std::string& id, const std::string& name, bool by_name) {
-    const json::Array* cells = cells_of(doc);
-    if (cells == nullptr) return std::nullopt;
-    for (const json::Value& c : *cells) {
-        if (!id.empty() && text_of(canvas_member(c, "id")) == id) return c;
-    }
-    if (!by_name || name.empty()) return std::nullopt;
-    for (const json::Value& c : *cells) {
-        if (text_of(canvas_member(c, "name")) == name) return c;
-    }
-    return std::nullopt;
-}
 
 // The lines of a cell's source, without their line feeds.
 std::vector<std::string> source_lines(const json::Value& cell) {
@@ -78,95 +48,43 @@ void show_lines(std::ostream& out, const std::vector<std::string>& lines, std::s
     if (to - from > kMaxSourceLines) out << indent << "... " << (to - from - kMaxSourceLines) << " more lines\n";
 }
 
-// The names of a version's cells by canvas id, for telling parent links by name.
-std::unordered_map<std::string, std::string> names_by_id(const json::Value& doc) {
-    std::unordered_map<std::string, std::string> out;
-    if (const json::Array* cells = cells_of(doc)) {
-        for (const json::Value& c : *cells) out.emplace(text_of(canvas_member(c, "id")), text_of(canvas_member(c, "name")));
-    }
-    return out;
-}
-
-std::string quoted(const std::string& s) { return "\"" + cli::one_line(s) + "\""; }
-
-std::string parents_text(const json::Value& cell, const std::unordered_map<std::string, std::string>& names) {
-    const json::Value* parents = canvas_member(cell, "parents");
-    if (parents == nullptr || !parents->is_array() || parents->as_array().empty()) return "(none)";
-    std::string out;
-    for (const json::Value& p : parents->as_array()) {
-        const std::string id = text_of(member(p, "id"));
-        const auto found = names.find(id);
-        std::string shown = found != names.end() && !found->second.empty() ? quoted(found->second)
-                            : !text_of(member(p, "name")).empty() ? quoted(text_of(member(p, "name")))
-                                                                    : "id " + quoted(id);
-        out += (out.empty() ? "" : ", ") + shown;
-    }
-    return out;
-}
-
 std::string json_text(const json::Value* v) { return v == nullptr ? "(none)" : cli::one_line(json::to_text(*v)); }
 
-// One side of a cell, as the view shows it: each field as a line of text, the source apart.
-struct CellSide {
-    std::vector<std::pair<const char*, std::string>> fields;
-    std::vector<std::string> source;
-};
-
-CellSide side_of_cell(const json::Value& cell, const json::Value& doc) {
-    CellSide s;
-    const std::string name = text_of(canvas_member(cell, "name"));
-    s.fields = {
-        {"name", name.empty() ? "(none)" : quoted(name)},
-        {"type", text_of(member(cell, "cell_type"))},
-        {"parents", parents_text(cell, names_by_id(doc))},
-        {"colour", json_text(canvas_member(cell, "headerColor"))},
-        {"comments", json_text(canvas_member(cell, "comments"))},
-    };
-    s.source = source_lines(cell);
-    return s;
+// The two sides of the cells concerned, as `olvex diff` shows the change from the current to
+// the incoming version: what taking the incoming side would change. Its summary line of counts
+// is left out: there is one cell or parameter to tell about.
+std::string sides_as_diff(const view::NotebookDiff& diff, const view::Style& style) {
+    view::DiffTextOptions options;
+    options.prev_label = "current side (ours)";
+    options.current_label = "incoming side (theirs)";
+    const std::string text = view::diff_text(diff, style, options);
+    std::string out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t nl = text.find('\n', start);
+        const std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl + 1 - start);
+        if (line.rfind("cells: ", 0) != 0) out += "  " + line;
+        start = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
 }
 
-void show_side(std::ostream& out, const char* title, const std::optional<CellSide>& side, const CellSide* other) {
-    out << "  " << title << ":\n";
-    if (!side) {
-        out << "    (not there: this side removed the cell)\n";
-        return;
-    }
-    for (std::size_t i = 0; i < side->fields.size(); ++i) {
-        const auto& [field, value] = side->fields[i];
-        if (other != nullptr && i > 0 && other->fields[i].second == value) continue;
-        out << "    " << field << std::string(10 - std::string_view(field).size(), ' ') << value << "\n";
-    }
-    if (other == nullptr || other->source != side->source) {
-        out << "    source (" << side->source.size() << " line" << (side->source.size() == 1 ? "" : "s") << ")\n";
-        show_lines(out, side->source, 0, side->source.size(), "      ");
-    }
-}
-
-void show_cells(std::ostream& out, const olvex::Conflict& c, const std::array<json::Value, 3>& versions) {
-    const bool by_name = c.kind == ConflictKind::NameClash;
-    std::optional<CellSide> sides[2];
-    for (int i = 0; i < 2; ++i) {
-        const json::Value& doc = versions[static_cast<std::size_t>(i) + 1];
-        if (std::optional<json::Value> cell = find_cell(doc, c.cell_id, c.name, by_name)) sides[i] = side_of_cell(*cell, doc);
-    }
-    if (sides[0] && sides[1]) {
-        std::string same;
-        for (std::size_t i = 1; i < sides[0]->fields.size(); ++i) {
-            if (sides[0]->fields[i].second == sides[1]->fields[i].second) same += (same.empty() ? "" : ", ") + std::string(sides[0]->fields[i].first);
-        }
-        if (sides[0]->source == sides[1]->source) same += (same.empty() ? "" : ", ") + std::string("source");
-        if (!same.empty()) out << "  the same on both sides: " << same << "\n";
-    }
-    show_side(out, "current side (ours)", sides[0], sides[1] ? &*sides[1] : nullptr);
-    show_side(out, "incoming side (theirs)", sides[1], sides[0] ? &*sides[0] : nullptr);
+void show_cells(std::ostream& out, const olvex::Conflict& c, const std::array<json::Value, 3>& versions,
+                const view::Style& style) {
+    view::NotebookDiff diff = view::diff_notebooks(versions[1], versions[2]);
+    std::erase_if(diff.cells, [&](const view::CellChange& change) {
+        const view::CellInfo& cell = diff.shown(change);
+        const bool concerned = cell.has_id && (cell.id == c.cell_id || cell.id == c.other_cell_id);
+        return !concerned && !(c.kind == ConflictKind::NameClash && cell.name == c.name);
+    });
+    diff.parameters.clear();
+    out << sides_as_diff(diff, style);
 }
 
 bool starts(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 // The conflicting regions of a merged source, as git merge-file writes them.
 void show_regions(std::ostream& out, const olvex::Conflict& c, const json::Value& merged) {
-    const std::optional<json::Value> cell = find_cell(merged, c.cell_id, c.name, true);
+    const std::optional<json::Value> cell = find_cell(merged, c.cell_id, c.name);
     if (!cell) return;
     const std::vector<std::string> lines = source_lines(*cell);
     std::size_t number = 0;
@@ -193,36 +111,22 @@ void show_regions(std::ostream& out, const olvex::Conflict& c, const json::Value
     }
 }
 
-void show_parameter(std::ostream& out, const std::string& name, const std::array<json::Value, 3>& versions) {
-    static const char* titles[3] = {"ancestor", "current side (ours)", "incoming side (theirs)"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const json::Value* p = find_parameter(versions[i], name);
-        out << "  " << titles[i] << ": ";
-        if (p == nullptr) {
-            out << "(not there)\n";
-            continue;
-        }
-        std::string fields;
+void show_parameter(std::ostream& out, const std::string& name, const std::array<json::Value, 3>& versions,
+                    const view::Style& style) {
+    view::NotebookDiff diff = view::diff_notebooks(versions[1], versions[2]);
+    diff.cells.clear();
+    std::erase_if(diff.parameters, [&](const view::ParameterChange& p) { return diff.shown(p).name != name; });
+    out << sides_as_diff(diff, style);
+    std::string fields;
+    if (const json::Value* p = find_parameter(versions[0], name)) {
         for (const json::Object::Member& m : p->as_object()) {
             if (m.key != "name") fields += (fields.empty() ? "" : ", ") + cli::one_line(m.key) + " " + json_text(&m.value);
         }
-        out << (fields.empty() ? "(no members but its name)" : fields) << "\n";
     }
+    out << "  the ancestor's: " << (fields.empty() ? "(not there)" : fields) << "\n";
 }
 
 }  // namespace
-
-const json::Value* find_parameter(const json::Value& doc, const std::string& name) {
-    const json::Value* metadata = member(doc, "metadata");
-    const json::Value* canvas = metadata ? member(*metadata, "canvas") : nullptr;
-    const json::Value* parameters = canvas ? member(*canvas, "parameters") : nullptr;
-    if (parameters == nullptr || !parameters->is_array()) return nullptr;
-    const json::Value* found = nullptr;
-    for (const json::Value& p : parameters->as_array()) {
-        if (text_of(member(p, "name")) == name) found = &p;
-    }
-    return found;
-}
 
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result) {
     std::vector<ConflictGroup> groups;
@@ -241,22 +145,11 @@ std::vector<ConflictGroup> undecided_groups(const MergeResult& result) {
     return groups;
 }
 
-std::vector<std::string> names_of(const olvex::Conflict& c, const std::array<json::Value, 3>& versions) {
-    std::vector<std::string> out = {c.name, c.other_name, c.cell_id, c.other_cell_id};
-    for (const json::Value& doc : versions) {
-        if (std::optional<json::Value> cell = find_cell(doc, c.cell_id, "", false)) {
-            out.push_back(text_of(canvas_member(*cell, "name")));
-        }
-    }
-    std::erase(out, std::string());
-    return out;
-}
-
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
-                const json::Value& merged) {
+                const json::Value& merged, const view::Style& style) {
     if (group.parameter) {
         out << "  " << conflict_reason(group.conflicts.front(), versions) << "\n";
-        show_parameter(out, group.name, versions);
+        show_parameter(out, group.name, versions, style);
         return;
     }
     bool cells_shown = false;
@@ -265,7 +158,7 @@ void show_group(std::ostream& out, const ConflictGroup& group, const std::array<
         if (c.kind == ConflictKind::SourceRegion) {
             show_regions(out, c, merged);
         } else if (!cells_shown) {
-            show_cells(out, c, versions);
+            show_cells(out, c, versions, style);
             cells_shown = true;
         }
     }

@@ -1,6 +1,6 @@
-// A plain text view of the conflicts of one cell or one parameter, for the merge tool's
-// questions: what the current and the incoming side hold where they differ, and the lines of
-// each conflicting region of a source.
+// The view of the conflicts of one cell or one parameter, for the merge tool's questions: the
+// change from the current to the incoming side as `olvex diff` shows it, and the lines of each
+// conflicting region of a source.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "olvex/view/style.hpp"
 
 namespace olvex::front {
 
@@ -25,17 +26,10 @@ struct ConflictGroup {
 /// The undecided conflicts of `result` in groups, in the order the merge met them.
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result);
 
-/// Every name by which a decision can name the cell of `conflict`: its name in each version
-/// and in the merge, and the canvas ids of the cells concerned.
-std::vector<std::string> names_of(const olvex::Conflict& conflict, const std::array<json::Value, 3>& versions);
-
-/// The parameter `name` of a notebook (the last of that name, as the merge reads them), or
-/// nullptr.
-const json::Value* find_parameter(const json::Value& doc, const std::string& name);
-
 /// Writes the view of `group`. `versions` are the ancestor, current and incoming documents;
-/// `merged` is the notebook as the merge marks it.
+/// `merged` is the notebook as the merge marks it. Cells and parameters are shown as `olvex diff`
+/// shows a change, from the current side to the incoming side, in `style`'s colours.
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
-                const json::Value& merged);
+                const json::Value& merged, const view::Style& style);
 
 }  // namespace olvex::front

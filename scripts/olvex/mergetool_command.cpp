@@ -1,6 +1,8 @@
 #include "mergetool_command.hpp"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -109,12 +111,13 @@ int MergetoolCommand::run() const {
         }
 
         const MergeResult shown = resolution.merge(before);
+        const view::Style style(view::use_colour(view::ColorMode::Auto, STDOUT_FILENO));
         const std::vector<ConflictGroup> groups = undecided_groups(shown);
         ConflictPolicy policy = before;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const ConflictGroup& g = groups[i];
             std::cout << "\nConflict " << i + 1 << " of " << groups.size() << ": " << group_title(g) << "\n";
-            show_group(std::cout, g, resolution.documents(), shown.merged);
+            show_group(std::cout, g, resolution.documents(), shown.merged, style);
             const Answer answer = ask(kPrompt);
             if (answer == Answer::Quit) break;
             if (answer == Answer::Skip) continue;

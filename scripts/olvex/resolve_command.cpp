@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "cli_support.hpp"
-#include "conflict_view.hpp"
+#include "notebook_lookup.hpp"
 #include "decisions.hpp"
 #include "exit_status.hpp"
 #include "git_index.hpp"

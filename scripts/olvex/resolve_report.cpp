@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "cli_support.hpp"
-#include "conflict_view.hpp"
+#include "notebook_lookup.hpp"
 #include "decisions.hpp"
 #include "exit_status.hpp"
 #include "graph_check.hpp"
