@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstring>
 
-#include "cli_support.hpp"
 #include "config_scope.hpp"
 #include "git.hpp"
 #include "olvex/errors.hpp"
@@ -44,10 +43,7 @@ std::optional<PathStages> conflict_stages(const std::string& file) {
     std::vector<PathStages> found =
         group_by_path(parse_unmerged_listing(git_output({"ls-files", "-u", "-z", "--full-name", "--", literal(file)})));
     if (found.empty()) return std::nullopt;
-    if (found.size() > 1) {
-        throw SystemError(file + ": names a folder with several conflicted files (" + cli::one_line(found[0].path) +
-                          ", " + cli::one_line(found[1].path) + "...); name one file");
-    }
+    if (found.size() > 1) throw SystemError(file + ": stands for several conflicted files; name one");
     return std::move(found.front());
 }
 

@@ -48,6 +48,11 @@ bool same_file(const std::string& a, const std::string& b) {
 
 Opened open_in_git(const std::string& file) {
     Opened opened;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        opened.refusal = "a folder; name the conflicted notebook itself; nothing changed";
+        return opened;
+    }
     const std::string record_dir = git_path("olvex/resolve");
     RecordStore(record_dir).prune(unmerged_paths());
     const std::optional<PathStages> found = conflict_stages(file);
