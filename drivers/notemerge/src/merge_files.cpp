@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "olvex/errors.hpp"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "merge_state.hpp"
@@ -106,16 +107,17 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 
 // One version read from its file. With the layout check, anything that keeps it from being
 // a pipeline notebook the merge reads (bytes that are not JSON included) is a LayoutError;
-// a file that cannot be read stays a SystemError. With `kept`, the layout of the file's text
-// is recognised too (nothing where it follows none).
+// a file that cannot be read stays a SystemError. With `file_layout`, the layout the file's
+// bytes were written in is recognised too.
 json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout,
-                         std::optional<json::Layout>* kept = nullptr) {
+                         std::optional<json::Layout>* file_layout = nullptr) {
     const std::string context = version_context(version, name);
     const InputKind kind = version == Version::Current ? InputKind::Written : InputKind::ReadOnly;
     const InputBytes bytes = named(context, [&] { return read_input(path, kind); });
-    if (kept != nullptr) *kept = json::detect_layout(bytes.view());
     try {
-        return parse_version(bytes.view(), version);
+        json::Value document = parse_version(bytes.view(), version);
+        if (file_layout != nullptr) *file_layout = json::detect_layout(bytes.view());
+        return document;
     } catch (Error& e) {
         if (layout) {
             LayoutError refused(version_name(version), std::string("not JSON: ") + e.what());
@@ -160,8 +162,8 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     MergeState state;
     std::optional<json::Layout> layout;  // the current file's, with keep_layout
     const auto read = [&](const std::string& path, Version version) {
-        std::optional<json::Layout>* kept = version == Version::Current && options.keep_layout ? &layout : nullptr;
-        json::Value document = read_version(path, version, names.of(version), options.check_layout, kept);
+        std::optional<json::Layout>* wanted = version == Version::Current && options.keep_layout ? &layout : nullptr;
+        json::Value document = read_version(path, version, names.of(version), options.check_layout, wanted);
         if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
         return document;
     };
