@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <ostream>
-#include <unordered_map>
 
 #include "cli_support.hpp"
 #include "olvex/cell.hpp"
@@ -68,9 +67,8 @@ std::string sides_as_diff(const view::NotebookDiff& diff, const view::Style& sty
     return out;
 }
 
-void show_cells(std::ostream& out, const olvex::Conflict& c, const std::array<json::Value, 3>& versions,
-                const view::Style& style) {
-    view::NotebookDiff diff = view::diff_notebooks(versions[1], versions[2]);
+void show_cells(std::ostream& out, const olvex::Conflict& c, const view::NotebookDiff& sides, const view::Style& style) {
+    view::NotebookDiff diff = sides;
     std::erase_if(diff.cells, [&](const view::CellChange& change) {
         const view::CellInfo& cell = diff.shown(change);
         const bool concerned = cell.has_id && (cell.id == c.cell_id || cell.id == c.other_cell_id);
@@ -112,8 +110,8 @@ void show_regions(std::ostream& out, const olvex::Conflict& c, const json::Value
 }
 
 void show_parameter(std::ostream& out, const std::string& name, const std::array<json::Value, 3>& versions,
-                    const view::Style& style) {
-    view::NotebookDiff diff = view::diff_notebooks(versions[1], versions[2]);
+                    const view::NotebookDiff& sides, const view::Style& style) {
+    view::NotebookDiff diff = sides;
     diff.cells.clear();
     std::erase_if(diff.parameters, [&](const view::ParameterChange& p) { return diff.shown(p).name != name; });
     out << sides_as_diff(diff, style);
@@ -146,10 +144,10 @@ std::vector<ConflictGroup> undecided_groups(const MergeResult& result) {
 }
 
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
-                const json::Value& merged, const view::Style& style) {
+                const view::NotebookDiff& sides, const json::Value& merged, const view::Style& style) {
     if (group.parameter) {
         out << "  " << conflict_reason(group.conflicts.front(), versions) << "\n";
-        show_parameter(out, group.name, versions, style);
+        show_parameter(out, group.name, versions, sides, style);
         return;
     }
     bool cells_shown = false;
@@ -158,7 +156,7 @@ void show_group(std::ostream& out, const ConflictGroup& group, const std::array<
         if (c.kind == ConflictKind::SourceRegion) {
             show_regions(out, c, merged);
         } else if (!cells_shown) {
-            show_cells(out, c, versions, style);
+            show_cells(out, c, sides, style);
             cells_shown = true;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "olvex/view/notebook_diff.hpp"
 #include "olvex/view/style.hpp"
 
 namespace olvex::front {
@@ -27,9 +28,10 @@ struct ConflictGroup {
 std::vector<ConflictGroup> undecided_groups(const MergeResult& result);
 
 /// Writes the view of `group`. `versions` are the ancestor, current and incoming documents;
-/// `merged` is the notebook as the merge marks it. Cells and parameters are shown as `olvex diff`
-/// shows a change, from the current side to the incoming side, in `style`'s colours.
+/// `sides` their diff from the current to the incoming version (view::diff_notebooks), of which
+/// the cells and parameters concerned are shown as `olvex diff` shows a change, in `style`'s
+/// colours; `merged` is the notebook as the merge marks it.
 void show_group(std::ostream& out, const ConflictGroup& group, const std::array<json::Value, 3>& versions,
-                const json::Value& merged, const view::Style& style);
+                const view::NotebookDiff& sides, const json::Value& merged, const view::Style& style);
 
 }  // namespace olvex::front

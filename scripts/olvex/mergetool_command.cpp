@@ -112,12 +112,14 @@ int MergetoolCommand::run() const {
 
         const MergeResult shown = resolution.merge(before);
         const view::Style style(view::use_colour(view::ColorMode::Auto, STDOUT_FILENO));
+        std::optional<view::NotebookDiff> sides;  // made for the first question
         const std::vector<ConflictGroup> groups = undecided_groups(shown);
         ConflictPolicy policy = before;
         for (std::size_t i = 0; i < groups.size(); ++i) {
             const ConflictGroup& g = groups[i];
             std::cout << "\nConflict " << i + 1 << " of " << groups.size() << ": " << group_title(g) << "\n";
-            show_group(std::cout, g, resolution.documents(), shown.merged, style);
+            if (!sides) sides = view::diff_notebooks(resolution.documents()[1], resolution.documents()[2]);
+            show_group(std::cout, g, resolution.documents(), *sides, shown.merged, style);
             const Answer answer = ask(kPrompt);
             if (answer == Answer::Quit) break;
             if (answer == Answer::Skip) continue;

@@ -52,13 +52,21 @@ const json::Value* find_parameter(const json::Value& doc, const std::string& nam
     return found;
 }
 
-std::vector<std::string> names_of(const olvex::Conflict& c, const std::array<json::Value, 3>& versions) {
-    std::vector<std::string> out = {c.name, c.other_name, c.cell_id, c.other_cell_id};
+ConflictNames::ConflictNames(const std::array<json::Value, 3>& versions) {
     for (const json::Value& doc : versions) {
-        if (std::optional<json::Value> cell = find_cell(doc, c.cell_id, "")) {
-            out.push_back(text_of(canvas_member(*cell, "name")));
+        const json::Array* cells = cells_of(doc);
+        if (cells == nullptr) continue;
+        for (const json::Value& c : *cells) {
+            std::string name = text_of(canvas_member(c, "name"));
+            if (!name.empty()) names_by_id_.emplace(text_of(canvas_member(c, "id")), std::move(name));
         }
     }
+}
+
+std::vector<std::string> ConflictNames::of(const olvex::Conflict& c) const {
+    std::vector<std::string> out = {c.name, c.other_name, c.cell_id, c.other_cell_id};
+    const auto [first, last] = names_by_id_.equal_range(c.cell_id);
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
     std::erase(out, std::string());
     return out;
 }

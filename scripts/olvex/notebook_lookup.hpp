@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "olvex/json/value.hpp"
@@ -21,8 +22,16 @@ std::optional<json::Value> find_cell(const json::Value& doc, const std::string& 
 /// nullptr.
 const json::Value* find_parameter(const json::Value& doc, const std::string& name);
 
-/// Every name by which a decision can name the cell of `conflict`: its name in each version
-/// and in the merge, and the canvas ids of the cells concerned.
-std::vector<std::string> names_of(const olvex::Conflict& conflict, const std::array<json::Value, 3>& versions);
+/// The names by which a decision can name the cell of a conflict, over the three versions
+/// read once: its name in each version and as the merge lists it, and the canvas ids of the
+/// cells concerned.
+class ConflictNames {
+public:
+    explicit ConflictNames(const std::array<json::Value, 3>& versions);
+    std::vector<std::string> of(const olvex::Conflict& conflict) const;
+
+private:
+    std::unordered_multimap<std::string, std::string> names_by_id_;  // canvas id -> a version's name
+};
 
 }  // namespace olvex::front

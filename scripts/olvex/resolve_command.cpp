@@ -36,12 +36,14 @@ int refuse(const std::string& label, const std::string& why) {
 // Why a named cell or parameter cannot be decided, or nothing.
 std::string unknown_names(const std::vector<std::string>& cells, const std::vector<std::string>& parameters,
                           const MergeResult& result, const std::array<json::Value, 3>& versions) {
+    if (cells.empty() && parameters.empty()) return {};
+    const ConflictNames conflict_names(versions);
     std::vector<std::string> known_cells, known_parameters;
     for (const olvex::Conflict& c : result.conflicts) {
         if (c.kind == ConflictKind::Parameter) {
             known_parameters.push_back(c.name);
         } else {
-            for (std::string& name : names_of(c, versions)) known_cells.push_back(std::move(name));
+            for (std::string& name : conflict_names.of(c)) known_cells.push_back(std::move(name));
         }
     }
     std::string problems;

@@ -39,6 +39,7 @@ std::string conflict_reason(const olvex::Conflict& c, const std::array<json::Val
 
 void print_decisions(std::ostream& out, const std::string& label, const MergeResult& result,
                      const ConflictPolicy& before, const std::array<json::Value, 3>& versions) {
+    const ConflictNames names(versions);
     for (const olvex::Conflict& c : result.conflicts) {
         out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c, versions) << "): ";
         if (!c.decided) {
@@ -49,7 +50,7 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
         }
         const bool parameter = c.kind == ConflictKind::Parameter;
         const std::optional<Side> earlier =
-            decision_for(before, parameter, parameter ? std::vector<std::string>{c.name} : names_of(c, versions));
+            decision_for(before, parameter, parameter ? std::vector<std::string>{c.name} : names.of(c));
         out << "took the " << side_name(c.side) << " side";
         if (earlier == c.side) out << " (decided before)";
         if (earlier && earlier != c.side) out << " (instead of the " << side_name(*earlier) << " side, as before)";

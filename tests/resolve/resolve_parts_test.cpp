@@ -212,7 +212,7 @@ TEST(ConflictView, RegionsOfASourceShowEachSide) {
     ASSERT_EQ(groups.size(), 1u);
     std::ostringstream out;
     const std::array<json::Value, 3> versions = {merged, merged, merged};
-    show_group(out, groups[0], versions, merged, view::Style(false));
+    show_group(out, groups[0], versions, view::diff_notebooks(merged, merged), merged, view::Style(false));
     EXPECT_EQ(out.str(),
               "  both sides edited the same lines of its source\n"
               "  lines in conflict in the source, region 1 (merged lines 2 to 6):\n"
