@@ -15,5 +15,5 @@ target_include_directories(olvexfront PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(olvexfront PUBLIC olvexcommon PRIVATE notemerge olvex_options)
 
 add_executable(olvex ${CMAKE_CURRENT_LIST_DIR}/olvex.cpp)
-target_link_libraries(olvex PRIVATE olvexfront CLI11::CLI11 olvex_options)
+target_link_libraries(olvex PRIVATE olvexfront olvexcli olvex_options)
 install(TARGETS olvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

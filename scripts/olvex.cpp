@@ -19,6 +19,7 @@
 #include "olvex/registration.hpp"
 #include "olvex/status.hpp"
 #include "olvex/version.hpp"
+#include "option_values.hpp"
 
 namespace {
 
@@ -123,6 +124,11 @@ int main(int argc, char** argv) {
     auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
     check->add_option("FILE", files, "notebook files")->required();
 
+    if (const auto option = olvex::cli::option_without_value(app, std::vector<std::string>(argv + 1, argv + argc))) {
+        error("argument " + *option + ": expected one argument");
+        std::cerr << "(olvex --help lists the commands, olvex COMMAND --help their options)\n";
+        return kUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
