@@ -13,6 +13,7 @@
 
 #include "cli_support.hpp"
 #include "olvex/conflict_check.hpp"
+#include "olvex/driver_mode.hpp"
 #include "olvex/driver_program.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
@@ -33,13 +34,15 @@ int print_outcome(const Outcome& outcome) {
     for (const std::string& m : outcome.messages) {
         (outcome.refused ? std::cerr : std::cout) << "olvex: " << olvex::cli::one_line(m) << "\n";
     }
-    return outcome.refused ? kNegative : kDone;
+    for (const std::string& w : outcome.warnings) std::cerr << "olvex: warning: " << olvex::cli::one_line(w) << "\n";
+    return outcome.refused || !outcome.warnings.empty() ? kNegative : kDone;
 }
 
 int show_status(const DriverStatus& status, const std::string& pattern, bool listed) {
     bool all = status.driver.has_value();
     if (status.driver) {
         std::cout << "merge driver '" << status.name << "': " << olvex::cli::one_line(*status.driver) << "\n";
+        std::cout << "mode: " << describe(flags_of(*status.driver)) << "\n";
     } else {
         std::cout << "merge driver '" << status.name << "': not set (olvex register sets it)\n";
     }
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("olvex ") + olvex::kVersion);
     app.require_subcommand(1);
 
-    bool global = false, system = false;
+    bool global = false, system = false, plain = false;
     std::string name = "olvex", pattern = "*.ipynb", driver;
     std::vector<std::string> files;
 
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     add_scope(reg);
     reg->add_option("--pattern", pattern, "the files it merges, as an attributes pattern")->capture_default_str();
     reg->add_option("--driver", driver, "the olvexmerge program (default: the one installed beside olvex)");
+    reg->add_flag("--plain", plain, "write the plain driver line: no git mode (see olvex(1))");
 
     auto* unreg = app.add_subcommand("unregister", "remove the registration (this repository unless --global or --system)");
     add_scope(unreg);
@@ -147,6 +151,7 @@ int main(int argc, char** argv) {
             check_driver_name(r.name);
             check_pattern(r.pattern);
             r.driver = driver_program(driver);
+            r.mode = plain ? DriverMode::Plain : DriverMode::Git;
             return print_outcome(register_driver(r));
         }
         if (*unreg) return print_outcome(unregister_driver(scope_of(global, system), name));

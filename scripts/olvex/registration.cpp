@@ -1,5 +1,6 @@
 #include "registration.hpp"
 
+#include "attribute_check.hpp"
 #include "attributes_file.hpp"
 #include "driver_line.hpp"
 #include "git.hpp"
@@ -66,6 +67,20 @@ void set_entry(Scope scope, const std::string& key, const std::string& value) {
     git_output({"config", config_option(scope), key, value});
 }
 
+// One warning per file of the pattern that git does not send to the driver after all.
+std::vector<std::string> turned_off_warnings(const Registration& r) {
+    constexpr std::size_t kShown = 3;
+    const std::vector<FileStatus> off = turned_off(r.pattern, r.name);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < off.size() && i < kShown; ++i) {
+        out.push_back("git does not merge " + off[i].path + " through the driver: another attributes line takes "
+                      "precedence and sets its merge attribute to '" + off[i].merge +
+                      "' (git check-attr -a -- " + off[i].path + " shows what applies)");
+    }
+    if (off.size() > kShown) out.push_back("... and " + std::to_string(off.size() - kShown) + " more files");
+    return out;
+}
+
 }  // namespace
 
 void check_driver_name(std::string_view name) {
@@ -92,7 +107,7 @@ void check_pattern(std::string_view pattern) {
 Outcome register_driver(const Registration& r) {
     check_driver_name(r.name);
     check_pattern(r.pattern);
-    const std::string line = driver_line(r.driver);
+    const std::string line = driver_line(r.driver, r.mode);
     const std::string where = std::string(" (") + config_name(r.scope) + ")";
 
     // Everything that can refuse or fail is settled before the first change.
@@ -119,9 +134,17 @@ Outcome register_driver(const Registration& r) {
         outcome.messages.push_back("added '" + AttributesFile::driver_line(r.pattern, r.name) + "' to " +
                                    attributes.path());
     }
-    if (outcome.messages.empty()) {
-        outcome.messages.push_back("already registered: merge driver '" + r.name + "' for '" + r.pattern + "'" +
-                                   where + " and " + attributes.path() + "; nothing changed");
+    const bool changed = !outcome.messages.empty();
+    outcome.warnings = turned_off_warnings(r);
+    if (!changed) {
+        outcome.messages.push_back((outcome.warnings.empty() ? "already registered: " : "in place: ") +
+                                   std::string("merge driver '") + r.name + "' for '" + r.pattern + "'" + where +
+                                   " and " + attributes.path() + "; nothing changed");
+    }
+    if (r.scope == Scope::Repository && uncommitted(attributes.path())) {
+        outcome.messages.push_back("commit " + attributes.path() +
+                                   ": git reads it from the work tree here, but other clones and branches get "
+                                   "the line only once it is committed (each user runs 'olvex register' once)");
     }
     return outcome;
 }

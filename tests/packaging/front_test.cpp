@@ -14,6 +14,7 @@
 #include "olvex/attributes_file.hpp"
 #include "olvex/conflict_check.hpp"
 #include "olvex/driver_line.hpp"
+#include "olvex/driver_mode.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 
@@ -134,6 +135,23 @@ TEST(DriverLine, QuotesThePathForTheShellAndEscapesPlaceholders) {
         EXPECT_EQ(driver_line(c.path), std::string(c.line_start) + std::string(kDriverArguments)) << c.path;
     }
     EXPECT_EQ(kDriverArguments, "--base-file=%O --current-file=%A --incoming-file=%B --file-path=%P");
+}
+
+TEST(DriverLine, GitModeReadsBackFromTheLine) {
+    const std::string git = driver_line("/opt/--summary x/olvexmerge", DriverMode::Git);
+    EXPECT_EQ(git, driver_line("/opt/--summary x/olvexmerge") + " " + std::string(kGitModeArguments));
+    EXPECT_TRUE(flags_of(git).all());
+    // A word that only holds an option's name, or a program path that does, switches nothing on.
+    const DriverFlags plain = flags_of(driver_line("/opt/--summary x/olvexmerge") + " --summary-of-it x--keep-layout");
+    EXPECT_TRUE(plain.none());
+    const DriverFlags some = flags_of("olvexmerge --base-file=%O\t--conflict-status --text-fallback");
+    EXPECT_TRUE(some.conflict_status && some.text_fallback && !some.keep_layout && !some.summary);
+
+    EXPECT_EQ(describe(flags_of(git)), "git mode: git stops on conflicts, merged files keep their layout, "
+                                       "other files get git's text merge, one summary line per notebook");
+    EXPECT_EQ(describe(some), "part of the git mode: git stops on conflicts, other files get git's text merge; "
+                              "without --keep-layout, --summary (olvex register writes the whole git mode)");
+    EXPECT_THAT(describe(plain), ::testing::StartsWith("plain: exit status 0 on conflicts"));
 }
 
 class AttributesFileTest : public ::testing::Test {
