@@ -11,8 +11,8 @@
 #include "bench_data.hpp"
 #include "olvex/cell.hpp"
 #include "olvex/json/reader.hpp"
-#include "olvex/notemerge/source_merge.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "source_merge.hpp"
+#include "source_merges.hpp"
 
 namespace json = olvex::json;
 using olvex::bench::NotebookSet;

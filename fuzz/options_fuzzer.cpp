@@ -2,9 +2,9 @@
 // the driver line `olvex status` reads back. The input is split at NUL bytes into arguments
 // for a program shaped like olvexmerge and olvex (valued options, flags, short clusters,
 // subcommands). Properties: an option reported without its value is one of the arguments (or
-// a short option of one); when none is reported, the parser never takes an argument that looks
-// like an option as a value given in the separate form; the reversed arguments parse or are
-// refused with CLI11's own error; reading the driver line never fails.
+// a short option of one); when none is reported, the parser never takes one of the program's
+// options as a value given in the separate form; the reversed arguments parse or are refused
+// with CLI11's own error; reading the driver line never fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "--") break;
         if ((args[i] == "--current-file" || args[i] == "--file-path" || args[i] == "--marker-size") &&
-            olvex::cli::looks_like_option(args[i + 1])) {
+            olvex::cli::names_option(p.app, args[i + 1])) {
             broken("the parser took " + args[i + 1] + " as the value of " + args[i]);
         }
     }

@@ -14,7 +14,7 @@ add_library(olvexfront STATIC
 )
 # Headers are included as "olvex/<name>.hpp" and "cli_support.hpp", from this folder.
 target_include_directories(olvexfront PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(olvexfront PUBLIC olvexcommon PRIVATE notemerge olvex_options)
+target_link_libraries(olvexfront PUBLIC olvexcommon_internal PRIVATE notemerge_internal olvex_options)
 
 add_executable(olvex ${CMAKE_CURRENT_LIST_DIR}/olvex.cpp)
 target_link_libraries(olvex PRIVATE olvexfront olvexcli olvex_options)

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli_support.hpp"
+#include "cleanup.hpp"
+#include "log.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/log.hpp"
-#include "olvex/notemerge/cleanup.hpp"
 #include "olvexmerge/git_mode.hpp"
 #include "option_values.hpp"
 #include "olvex/version.hpp"

@@ -4,21 +4,6 @@ namespace olvex::cli {
 
 namespace {
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-// "-1", "-12", "-.5", "-1.5": what a negative number looks like on a command line.
-bool negative_number(std::string_view arg) noexcept {
-    if (arg.size() < 2 || arg[0] != '-') return false;
-    std::size_t i = 1;
-    while (i < arg.size() && is_digit(arg[i])) ++i;
-    if (i == arg.size()) return true;
-    if (arg[i] != '.' || i + 1 == arg.size()) return false;
-    for (++i; i < arg.size(); ++i) {
-        if (!is_digit(arg[i])) return false;
-    }
-    return true;
-}
-
 // The option that `name` ("--x" or "-x") names in `app` or, where options fall through, in
 // the apps above it.
 const CLI::Option* find_option(const CLI::App* app, const std::string& name) {
@@ -41,14 +26,17 @@ const CLI::App* subcommand_named(const CLI::App* app, const std::string& name) {
 
 }  // namespace
 
-bool looks_like_option(std::string_view arg) noexcept {
-    return arg.size() > 1 && arg[0] == '-' && !negative_number(arg);
+bool names_option(const CLI::App& app, std::string_view arg) {
+    if (arg == "--") return true;
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    if (arg[1] == '-') return find_option(&app, std::string(arg.substr(0, arg.find('=')))) != nullptr;
+    return find_option(&app, std::string(arg.substr(0, 2))) != nullptr;
 }
 
 std::optional<std::string> option_without_value(const CLI::App& app, const std::vector<std::string>& args) {
     const CLI::App* at = &app;
     // Whether the argument at `i`, the value of the option before it, is there.
-    auto value_at = [&](std::size_t i) { return i < args.size() && !looks_like_option(args[i]); };
+    auto value_at = [&](std::size_t i) { return i < args.size() && !names_option(*at, args[i]); };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") break;
@@ -57,7 +45,7 @@ std::optional<std::string> option_without_value(const CLI::App& app, const std::
             if (!takes_value(find_option(at, arg))) continue;
             if (!value_at(i + 1)) return arg;
             ++i;
-        } else if (looks_like_option(arg)) {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             // A cluster of short options: flags, then perhaps one that takes the rest of the
             // argument, or the next argument, as its value.
             for (std::size_t k = 1; k < arg.size(); ++k) {

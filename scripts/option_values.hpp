@@ -11,15 +11,17 @@
 
 namespace olvex::cli {
 
-/// Whether `arg`, where a value could stand, is an option instead: it begins with '-', is not
-/// "-" alone (standard input) and is not a negative number ("-1", "-0.5").
-bool looks_like_option(std::string_view arg) noexcept;
+/// Whether `arg`, where a value could stand, names one of the options of `app` (or of the apps
+/// above it) instead: a long option by its name, with or without "=VALUE"; a short option, or
+/// a cluster of short options beginning with one; or "--", the end of the options. Any other
+/// argument is a value, also one that begins with '-' ("-", "-1", a file named "-rf.ipynb").
+bool names_option(const CLI::App& app, std::string_view arg);
 
 /// The first option of `app`, or of the subcommands the arguments choose, that takes a value
 /// and is given in its separate form ("--name VALUE", "-n VALUE") with no value after it: at
-/// the end of `args`, or followed by an argument that looks like an option. The joined forms
-/// ("--name=VALUE", "-nVALUE") always carry their value, and nothing after "--" is looked at.
-/// Returns the option as it was written, or nothing.
+/// the end of `args`, or followed by an argument that names an option (names_option). The
+/// joined forms ("--name=VALUE", "-nVALUE") always carry their value, and nothing after "--"
+/// is looked at. Returns the option as it was written, or nothing.
 std::optional<std::string> option_without_value(const CLI::App& app, const std::vector<std::string>& args);
 
 /// The program's arguments (without its name) in the order CLI11's App::parse(std::vector)

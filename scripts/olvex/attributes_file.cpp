@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
-#include "olvex/file_io.hpp"
+#include "file_io.hpp"
 
 namespace olvex::front {
 

@@ -1,7 +1,7 @@
 #include "git.hpp"
 
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/git_runner.hpp"
+#include "git_runner.hpp"
 
 namespace olvex::front {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "cleanup.hpp"
+#include "file_io.hpp"
+#include "git_runner.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/file_io.hpp"
-#include "olvex/notemerge/cleanup.hpp"
-#include "olvex/notemerge/git_runner.hpp"
 
 namespace olvex::driver {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "olvex/errors.hpp"
-#include "olvex/json/key.hpp"
+#include "json/key.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 

@@ -8,8 +8,8 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
-#include "olvex/notediff/diff_cell.hpp"
-#include "olvex/notediff/diff_parameter.hpp"
+#include "diff_cell.hpp"
+#include "diff_parameter.hpp"
 
 namespace {
 

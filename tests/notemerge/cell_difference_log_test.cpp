@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "olvex/json/reader.hpp"
-#include "olvex/log.hpp"
-#include "olvex/notemerge/cell_changed.hpp"
+#include "log.hpp"
+#include "cell_changed.hpp"
 
 namespace olvex {
 namespace {

@@ -4,7 +4,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
-#include "olvex/notemerge/cell_changed.hpp"
+#include "cell_changed.hpp"
 
 namespace olvex {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "notebook_builder.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/comp_name_index.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "comp_name_index.hpp"
+#include "merge_state.hpp"
 
 namespace olvex::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "notebook_builder.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/source_merge.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "source_merge.hpp"
+#include "source_merges.hpp"
 
 namespace olvex::test {
 namespace {

@@ -116,8 +116,9 @@ struct MergeRun {
         write_text(dir.file("base.ipynb"), json::to_text(base));
         write_text(current_path, json::to_text(current));
         write_text(dir.file("incoming.ipynb"), json::to_text(incoming));
-        merge_files(dir.file("base.ipynb"), current_path, dir.file("incoming.ipynb"), file_path,
-                    MergeOptions{.new_id = counting_ids()});
+        MergeOptions options;
+        options.new_id = counting_ids();
+        merge_files(dir.file("base.ipynb"), current_path, dir.file("incoming.ipynb"), file_path, options);
         written = read_text(current_path);
         return json::parse(written);
     }

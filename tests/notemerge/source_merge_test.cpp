@@ -7,7 +7,7 @@
 
 #include "notebook_builder.hpp"
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/source_merge.hpp"
+#include "source_merge.hpp"
 
 namespace olvex::test {
 namespace {

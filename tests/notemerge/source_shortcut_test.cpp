@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "notebook_builder.hpp"
-#include "olvex/notemerge/source_merge.hpp"
+#include "source_merge.hpp"
 
 namespace olvex::test {
 namespace {

@@ -34,6 +34,13 @@ for lib in olvexcommon notemerge $([[ $have_notediff == yes ]] && echo notediff)
     grep -q "(SONAME).*\[lib$lib.so.0\]" <(readelf -d "$prefix/$libdir/lib$lib.so")
 done
 check "no header template is installed" test -z "$(find "$prefix/include" -name '*.in')"
+# The installed headers are the public ones, each library's include/ folder (the CMake lists name
+# them one by one), and version.hpp: no internal header, none forgotten.
+public_headers=$(cd "$tests/../../drivers" && find ./*/include -type f ! -name '*.in' | sed 's|^\./[^/]*/include/||'
+  echo olvex/version.hpp)
+installed_headers=$(cd "$prefix/include" && find . -type f | sed 's|^\./||')
+check "the installed headers are exactly the public ones" \
+  test "$(LC_ALL=C sort <<<"$installed_headers")" = "$(LC_ALL=C sort <<<"$public_headers")"
 
 # The installed programs find their libraries by themselves.
 env -u LD_LIBRARY_PATH "$prefix/bin/olvexmerge" --version >"$scratch/out" 2>&1 && rc=0 || rc=$?
@@ -46,7 +53,7 @@ isolate_git
 git init -q "$scratch/repo"
 (cd "$scratch/repo" && "$prefix/bin/olvex" register >/dev/null)
 check "installed olvex registers the olvexmerge installed beside it" \
-  test "$(git -C "$scratch/repo" config merge.olvex.driver)" = "$prefix/bin/olvexmerge --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P"
+  test "$(git -C "$scratch/repo" config merge.olvex.driver)" = "$prefix/bin/olvexmerge --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P --conflict-status --keep-layout --text-fallback --summary --marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y"
 
 # --- a C++ consumer through find_package(olvex) ----------------------------------------------
 mkdir -p "$scratch/cxx"
@@ -59,8 +66,10 @@ check "the C++ consumer builds against olvex::notemerge and olvex::common" test 
 run "$scratch/cxx/build/consumer"
 check "the C++ consumer runs" test "$rc" = 0
 check "... reading a notebook through the installed library" contains "$(out)" "cell: load, version $version"
+check "... catching a KeyError thrown inside libnotemerge by its kind" contains "$(out)" "merge: KeyError id"
 if [[ $have_notediff == yes ]]; then
   check "... and diffing through olvex::notediff" contains "$(out)" "diff: added"
+  check "... catching a TypeError thrown inside libnotediff by its kind" contains "$(out)" "diff: TypeError prev"
 fi
 
 # --- a C consumer through pkg-config ---------------------------------------------------------

@@ -61,9 +61,9 @@ marker size not a number|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker
 marker size zero|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker-size 0
 EOF_CASES
 
-# Values that begin with '-' are values where the form says so: joined with '=', "-" alone, a
-# negative number.
-for value in "--file-path=-h.ipynb" "--file-path=--verbose" "--file-path -" "--file-path -1"; do
+# Values that begin with '-' are values where they name no option of the program: joined with
+# '=', "-" alone, a negative number, a file named so.
+for value in "--file-path=-h.ipynb" "--file-path=--verbose" "--file-path -" "--file-path -1" "--file-path -rf.ipynb"; do
   # shellcheck disable=SC2086
   if run "value $value" 0 "${B[@]}" "${C[@]}" "${I[@]}" $value; then pass; fi
 done

@@ -40,13 +40,16 @@ TEST(OptionValues, AnOptionWithoutItsValueIsNamed) {
         {{"--top", "-v"}, "--top"},
         {{"--top", "--"}, "--top"},
         {{"--top=--verbose"}, std::nullopt},  // the joined form carries its value
+        {{"--top", "--top=x"}, "--top"},
+        {{"--top", "-vx"}, "--top"},          // a cluster beginning with a known flag
         {{"--top", "-"}, std::nullopt},       // standard input
         {{"--top", "-1"}, std::nullopt},      // a negative number
-        {{"--top", "-0.5"}, std::nullopt},
-        {{"--top", "-1x"}, "--top"},
+        {{"--top", "-rf.ipynb"}, std::nullopt},  // a file named so: no option of the program
+        {{"--top", "--frobnicate"}, std::nullopt},
         {{"register", "--name", "--plain"}, "--name"},
         {{"register", "-n"}, "-n"},
-        {{"register", "-n", "-v"}, "-n"},
+        {{"register", "-n", "-v"}, "-n"},              // an option of the program above
+        {{"register", "--name", "--plain=1"}, "--name"},
         {{"register", "-nvalue"}, std::nullopt},
         {{"register", "--name", "check"}, std::nullopt},  // a value, not the subcommand
         {{"check", "--name", "--verbose"}, std::nullopt},  // a flag in this subcommand

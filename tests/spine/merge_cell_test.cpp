@@ -3,7 +3,7 @@
 
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
-#include "olvex/notemerge/merge_cell.hpp"
+#include "merge_cell.hpp"
 
 namespace {
 

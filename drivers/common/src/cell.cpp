@@ -2,7 +2,7 @@
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -96,4 +96,4 @@ void Cell::set_weft_id(std::string id) { canvas().set("id", Value(std::move(id))
 
 void Cell::set_cell_id(std::string id) { _data.as_object().set("id", Value(std::move(id))); }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

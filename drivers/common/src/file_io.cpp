@@ -1,4 +1,4 @@
-#include "olvex/file_io.hpp"
+#include "file_io.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-namespace olvex::io {
+OLVEX_BEGIN_NAMESPACE
+namespace io {
 
 int write_all(int fd, std::string_view data) noexcept {
     std::size_t done = 0;
@@ -29,4 +30,5 @@ std::string write_target(const std::string& path) {
     return r;
 }
 
-}  // namespace olvex::io
+}  // namespace io
+OLVEX_END_NAMESPACE

@@ -1,10 +1,11 @@
-#include "olvex/log.hpp"
+#include "log.hpp"
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
-namespace olvex::log {
+OLVEX_BEGIN_NAMESPACE
+namespace log {
 
 namespace {
 std::atomic<bool> g_debug{false};
@@ -22,4 +23,5 @@ void debug(std::string_view message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace olvex::log
+}  // namespace log
+OLVEX_END_NAMESPACE

@@ -6,7 +6,7 @@
 #include "olvex/cell.hpp"
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Key;
 using json::Value;
@@ -149,4 +149,4 @@ DiffCellMap diff_cells(const Value& prev, const Value& current) {
     return result;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -2,7 +2,7 @@
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 // A unified diff of the two line sequences is empty exactly when they have the same length
 // and equal lines at every position, so that is what is tested.
@@ -15,4 +15,4 @@ bool _cell_modified(const DiffCell& cell) {
     return old_lines.as_array() != new_lines.as_array();
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

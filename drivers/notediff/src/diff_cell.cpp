@@ -1,8 +1,8 @@
-#include "olvex/notediff/diff_cell.hpp"
+#include "diff_cell.hpp"
 
 #include "view_members.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 using namespace notediff_detail;
@@ -39,4 +39,4 @@ void DiffCell::set_added_parents(Value value) {
     canvas().set("added_parents", std::move(checked));
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

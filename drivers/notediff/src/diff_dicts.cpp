@@ -5,7 +5,7 @@
 #include "diff_steps.hpp"
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -33,4 +33,4 @@ Value diff_dicts(Value prev, Value current) {
     return diff_graph;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,8 +1,8 @@
-#include "olvex/notediff/diff_parameter.hpp"
+#include "diff_parameter.hpp"
 
 #include "view_members.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 using namespace notediff_detail;
@@ -53,4 +53,4 @@ void DiffParameter::set_prev_value(Value value) {
     _data.as_object().set("prev_value", checked_text(std::move(value)));
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,13 +1,13 @@
 // The two halves of diff_dicts and the source-change test, each in a file of its own.
 #pragma once
 
-#include "olvex/json/key.hpp"
+#include "json/key.hpp"
 #include "olvex/json/value.hpp"
-#include "olvex/notediff/diff_cell.hpp"
-#include "olvex/notediff/diff_parameter.hpp"
-#include "olvex/ordered_map.hpp"
+#include "diff_cell.hpp"
+#include "diff_parameter.hpp"
+#include "ordered_map.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Cell id -> result cell: removed, then added, then present in both.
 using DiffCellMap = OrderedMap<json::Key, DiffCell, json::Key::Hash>;
@@ -24,4 +24,4 @@ DiffParameterMap diff_parameters(const json::Value& prev, const json::Value& cur
 /// "prev_source" when that is null).
 bool _cell_modified(const DiffCell& cell);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

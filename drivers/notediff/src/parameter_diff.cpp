@@ -3,7 +3,7 @@
 #include "diff_steps.hpp"
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Key;
 using json::Value;
@@ -62,4 +62,4 @@ DiffParameterMap diff_parameters(const Value& prev, const Value& current) {
     return result;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -9,7 +9,8 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/value.hpp"
 
-namespace olvex::notediff_detail {
+OLVEX_BEGIN_NAMESPACE
+namespace notediff_detail {
 
 inline std::string kind_problem(const char* wanted, const json::Value& v) {
     return std::string("must be ") + wanted + ", not " + json::kind_name(v.kind());
@@ -54,4 +55,5 @@ json::Value checked_status(json::Value value) {
     return value;
 }
 
-}  // namespace olvex::notediff_detail
+}  // namespace notediff_detail
+OLVEX_END_NAMESPACE

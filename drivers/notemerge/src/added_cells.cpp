@@ -2,10 +2,10 @@
 // cell of the result (as comp_names saw it before the first added cell) is marked, and so is
 // that cell.
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 void merge_added_cells(MergeState& state) {
     for (const auto& [cell_id, incoming_view] : state.incoming_cells) {
@@ -23,4 +23,4 @@ void merge_added_cells(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,13 +1,13 @@
-#include "olvex/notemerge/both_changed.hpp"
+#include "both_changed.hpp"
 
 #include <algorithm>
 
-#include "olvex/notemerge/comp_name_index.hpp"
-#include "olvex/notemerge/source_merge.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "comp_name_index.hpp"
+#include "source_merge.hpp"
+#include "source_merges.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -134,4 +134,4 @@ void merge_both_changed(MergeState& state, const std::string& cell_id, const Cel
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,8 +1,8 @@
-#include "olvex/notemerge/cell_changed.hpp"
+#include "cell_changed.hpp"
 
-#include "olvex/log.hpp"
+#include "log.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -19,4 +19,4 @@ CellDifference _cell_changed(const Cell& cell0, const Cell& cell1) {
     return diff;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

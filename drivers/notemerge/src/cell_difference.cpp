@@ -1,14 +1,14 @@
 // The structural difference of two JSON objects, built from a work list: each pair of maps
 // that share a key gets a map difference of its own, and map differences that end up empty
 // (the two maps were equal) are dropped from their parents afterwards, children first.
-#include "olvex/notemerge/cell_difference.hpp"
+#include "cell_difference.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -146,4 +146,4 @@ std::vector<Value> CellDifference::added_items(const Map::Entry& entry, const ch
     return items;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

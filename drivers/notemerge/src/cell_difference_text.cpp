@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "olvex/json/writer.hpp"
-#include "olvex/notemerge/cell_difference.hpp"
+#include "cell_difference.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 std::string CellDifference::to_text() const {
     struct Frame {
@@ -51,4 +51,4 @@ std::string CellDifference::to_text() const {
     return out;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,4 +1,4 @@
-#include "olvex/notemerge/cleanup.hpp"
+#include "cleanup.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace olvex::cleanup {
+OLVEX_BEGIN_NAMESPACE
+namespace cleanup {
 
 namespace {
 
@@ -136,4 +137,5 @@ void remove_on_signals() {
     for (const int sig : kSignals) ::sigaction(sig, &action, nullptr);
 }
 
-}  // namespace olvex::cleanup
+}  // namespace cleanup
+OLVEX_END_NAMESPACE

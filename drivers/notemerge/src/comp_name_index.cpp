@@ -1,11 +1,11 @@
-#include "olvex/notemerge/comp_name_index.hpp"
+#include "comp_name_index.hpp"
 
 #include <utility>
 #include <vector>
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -157,4 +157,4 @@ bool CompNameIndex::agrees_with(const CellMap& cells) const {
     return true;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,4 +1,4 @@
-#include "olvex/notemerge/git_runner.hpp"
+#include "git_runner.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -104,4 +104,4 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
     return result;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 std::string random_uuid4() {
     // std::random_device reads the kernel's random source on Linux, so each draw is seeded anew.
@@ -27,4 +27,4 @@ std::string random_uuid4() {
     return text;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

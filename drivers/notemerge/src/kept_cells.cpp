@@ -2,14 +2,14 @@
 // by the incoming version, or handed to the both-changed decision, depending on which
 // branches changed it. Changes of the outputs alone do not count.
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/both_changed.hpp"
-#include "olvex/notemerge/cell_changed.hpp"
-#include "olvex/notemerge/comp_name_index.hpp"
-#include "olvex/notemerge/merge_state.hpp"
-#include "olvex/notemerge/source_merges.hpp"
+#include "both_changed.hpp"
+#include "cell_changed.hpp"
+#include "comp_name_index.hpp"
+#include "merge_state.hpp"
+#include "source_merges.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -141,4 +141,4 @@ void merge_kept_cells(MergeState& state) {
     merges.apply();
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

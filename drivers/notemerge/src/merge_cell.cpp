@@ -1,8 +1,8 @@
-#include "olvex/notemerge/merge_cell.hpp"
+#include "merge_cell.hpp"
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 MergeCell::MergeCell(json::Value cell, std::string_view file_type) : Cell(std::move(cell)) {
     if (file_type != BASE && file_type != CURRENT && file_type != INCOMING) throw AssertionError();
@@ -30,4 +30,4 @@ void MergeCell::add_conflict_mark() {
     set_name(std::string(mark) + *name);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

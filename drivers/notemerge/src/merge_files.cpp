@@ -5,10 +5,10 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 #include "write_result.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -122,4 +122,4 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     return result;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

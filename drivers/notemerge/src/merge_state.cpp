@@ -1,8 +1,8 @@
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
 #include "olvex/errors.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -46,4 +46,4 @@ Value assemble_merged(MergeState& state) {
     return merged;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -4,9 +4,9 @@
 // incoming), at the end.
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Key;
 using json::Value;
@@ -91,4 +91,4 @@ void merge_parameters(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

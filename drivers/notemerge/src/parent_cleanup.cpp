@@ -2,9 +2,9 @@
 // reduced to its "id"; the parents of unnamed cells stay as they are.
 #include <unordered_set>
 
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -31,4 +31,4 @@ void clean_up_parents(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

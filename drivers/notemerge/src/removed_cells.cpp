@@ -1,10 +1,10 @@
 // Cells that the current version removed stay removed, unless the incoming branch changed
 // them: then the incoming version comes back at the end, marked as the incoming side.
-#include "olvex/notemerge/cell_changed.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "cell_changed.hpp"
+#include "merge_state.hpp"
 #include "view_at.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 void merge_removed_cells(MergeState& state) {
     for (const auto& [cell_id, base_view] : state.base_cells) {
@@ -18,4 +18,4 @@ void merge_removed_cells(MergeState& state) {
     }
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

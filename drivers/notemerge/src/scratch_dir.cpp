@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/cleanup.hpp"
+#include "cleanup.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -46,4 +46,4 @@ ScratchDir::~ScratchDir() {
     cleanup::forget(path_);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -5,7 +5,9 @@
 
 #include <string>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 class ScratchDir {
 public:
@@ -26,4 +28,4 @@ private:
     std::string path_;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,4 +1,4 @@
-#include "olvex/notemerge/source_merge.hpp"
+#include "source_merge.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
-#include "olvex/file_io.hpp"
+#include "file_io.hpp"
 #include "olvex/json/reader.hpp"
 #include "scratch_dir.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
@@ -171,4 +171,4 @@ Value _merge_source(const GitRunner& g, const Value& current, const Value& base,
     return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)));
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -1,12 +1,12 @@
-#include "olvex/notemerge/source_merges.hpp"
+#include "source_merges.hpp"
 
 #include <signal.h>
 
 #include <algorithm>
 
-#include "olvex/notemerge/cleanup.hpp"
+#include "cleanup.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
@@ -91,4 +91,4 @@ void SourceMerges::apply() {
     for (std::size_t i = 0; i < targets_.size(); ++i) targets_[i].set_source(source_lines(std::move(jobs_[i].lines)));
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

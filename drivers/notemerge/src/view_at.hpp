@@ -4,9 +4,9 @@
 #include <string>
 
 #include "olvex/errors.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 inline MergeCell& view_at(CellMap& cells, const std::string& cell_id) {
     MergeCell* view = cells.find(cell_id);
@@ -14,4 +14,4 @@ inline MergeCell& view_at(CellMap& cells, const std::string& cell_id) {
     return *view;
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

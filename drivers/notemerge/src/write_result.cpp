@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "olvex/errors.hpp"
-#include "olvex/file_io.hpp"
+#include "file_io.hpp"
 #include "olvex/json/writer.hpp"
-#include "olvex/notemerge/cleanup.hpp"
+#include "cleanup.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 void replace_file(const std::string& path, const json::Value& document) {
     const std::string target = io::write_target(path);
@@ -64,4 +64,4 @@ void replace_file(const std::string& path, const json::Value& document) {
     cleanup::forget(temp);
 }
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -17,11 +17,12 @@
 #include <optional>
 #include <string>
 
+#include "olvex/export.h"
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
-class Cell {
+class OLVEX_API Cell {
 public:
     /// `cell` must be a JSON object (TypeError naming "cell" otherwise).
     explicit Cell(json::Value cell);
@@ -57,4 +58,4 @@ protected:
     json::Value _data;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -7,7 +7,8 @@
 #include "node.hpp"
 #include "olvex/json/value.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -90,4 +91,5 @@ bool operator==(const Value& a, const Value& b) {
     return true;
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

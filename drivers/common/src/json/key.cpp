@@ -1,4 +1,4 @@
-#include "olvex/json/key.hpp"
+#include "key.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,8 @@
 
 #include "olvex/errors.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -44,4 +45,5 @@ Key::Key(Value value, const char* what) : value_(std::move(value)), hash_(0) {
     }
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -21,7 +21,8 @@
 // Internal to the library: called directly, not through the dynamic linker's tables.
 #define OLVEX_JSON_INTERNAL __attribute__((visibility("hidden")))
 
-namespace olvex::json::detail {
+OLVEX_BEGIN_NAMESPACE
+namespace json::detail {
 
 // Nodes carry their kind themselves, so that freeing needs no virtual call.
 enum class NodeKind : std::uint8_t { Text, Array, Object };
@@ -141,4 +142,5 @@ struct OLVEX_JSON_INTERNAL Access {
     static Value big_integer(std::string_view digits);
 };
 
-}  // namespace olvex::json::detail
+}  // namespace json::detail
+OLVEX_END_NAMESPACE

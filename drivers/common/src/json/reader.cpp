@@ -23,7 +23,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -720,4 +721,5 @@ Value read_file(const std::string& path) {
     }
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -13,7 +13,8 @@
 #include "olvex/errors.hpp"
 #include "node.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 using detail::Access;
 using detail::ArrayNode;
@@ -515,4 +516,5 @@ bool Object::erase(std::string_view key) {
     return true;
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

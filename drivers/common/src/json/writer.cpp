@@ -19,7 +19,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 namespace {
 
@@ -469,4 +470,5 @@ void write_fd(const Value& value, int fd) {
     write_value(value, kBuffer, drain);
 }
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

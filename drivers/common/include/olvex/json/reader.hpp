@@ -7,24 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "olvex/export.h"
 #include "olvex/json/value.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 /// Deepest nesting of arrays and objects that reading accepts.
 inline constexpr std::size_t kMaxDepth = 16384;
 
 /// Parses one JSON document. Throws olvex::EncodingError for bytes that are not UTF-8 and
 /// olvex::ParseError (with line and column) for anything else that is not a JSON document.
-Value parse(std::string_view text);
+OLVEX_API Value parse(std::string_view text);
 
 /// Reads a whole file and parses it; error messages begin with the path.
-Value read_file(const std::string& path);
+OLVEX_API Value read_file(const std::string& path);
 
 /// Reads a whole file's bytes; olvex::SystemError names the path on failure.
-std::string read_file_bytes(const std::string& path);
+OLVEX_API std::string read_file_bytes(const std::string& path);
 
 /// Whether `text` is strict UTF-8 (no surrogate code points, no overlong forms).
-bool is_valid_utf8(std::string_view text) noexcept;
+OLVEX_API bool is_valid_utf8(std::string_view text) noexcept;
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

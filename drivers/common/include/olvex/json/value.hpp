@@ -21,12 +21,15 @@
 #include <utility>
 #include <vector>
 
-namespace olvex::json {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 enum class Kind : std::uint8_t { Null, Bool, Integer, Double, String, Array, Object };
 
 /// The name of a kind in messages ("null", "boolean", "integer", "number", "text", ...).
-const char* kind_name(Kind kind) noexcept;
+OLVEX_API const char* kind_name(Kind kind) noexcept;
 
 class Value;
 class Object;
@@ -37,7 +40,7 @@ struct Node;
 struct Access;
 }
 
-class Value {
+class OLVEX_API Value {
 public:
     Value() noexcept : tag_(Tag::Null) { u_.p = nullptr; }
     Value(std::nullptr_t) noexcept : Value() {}
@@ -122,7 +125,7 @@ public:
     /// JSON equality: objects by keys and values in any order, arrays item by item, numbers
     /// by exact numeric value (integer against double included), NaN equal to NaN, booleans
     /// and null only equal to themselves.
-    friend bool operator==(const Value& a, const Value& b);
+    friend OLVEX_API bool operator==(const Value& a, const Value& b);
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
@@ -147,7 +150,7 @@ private:
 /// The members of a JSON object, in insertion order. Setting a key that is present replaces
 /// its value at its position; lookups are constant time on average (an index is kept once an
 /// object grows past a few members), so building an object is linear in its size.
-class Object {
+class OLVEX_API Object {
 public:
     struct Member {
         std::string key;
@@ -195,4 +198,5 @@ private:
     mutable std::vector<std::uint32_t> index_;  // open addressing: 0 empty, else position + 1
 };
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

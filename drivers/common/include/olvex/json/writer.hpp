@@ -6,21 +6,24 @@
 
 #include <string>
 
+#include "olvex/export.h"
 #include "olvex/json/value.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 /// The text form of `value`.
-std::string to_text(const Value& value);
+OLVEX_API std::string to_text(const Value& value);
 
 /// Appends the text form of `value` to `out`.
-void append_text(const Value& value, std::string& out);
+OLVEX_API void append_text(const Value& value, std::string& out);
 
 /// Writes the text form of `value` to the open file descriptor `fd` through a buffer, so the
 /// whole text is never held in memory at once. Throws olvex::SystemError when a write fails.
-void write_fd(const Value& value, int fd);
+OLVEX_API void write_fd(const Value& value, int fd);
 
 /// The text form of one double ("0.5", "100.0", "1e-05", "1.5e+16", "NaN", "-Infinity").
-std::string double_text(double d);
+OLVEX_API std::string double_text(double d);
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

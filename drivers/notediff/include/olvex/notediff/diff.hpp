@@ -1,9 +1,10 @@
 // diff_dicts: the two-way comparison of two notebook documents, the entry of the diff engine.
 #pragma once
 
+#include "olvex/export.h"
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Compares the previous and the current notebook document and returns a new object
 ///   {"cells": [...], "metadata": {"canvas": {"parameter": [...]}}}
@@ -35,6 +36,6 @@ namespace olvex {
 /// TypeError for members of the wrong kind). A missing "metadata", "canvas", "parameters" or
 /// parameter "name" is no error: that document then has no parameters. Writes made before an
 /// error stay in the inputs.
-json::Value diff_dicts(json::Value prev, json::Value current);
+OLVEX_API json::Value diff_dicts(json::Value prev, json::Value current);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

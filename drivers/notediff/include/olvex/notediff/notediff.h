@@ -11,6 +11,8 @@
 
 #include <stddef.h>
 
+#include "olvex/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,14 +36,14 @@ enum {
  * to a NUL-terminated one-line message (NULL if even that could not be allocated); a parse
  * message begins with "prev: " or "current: ".
  * `error` may be NULL when the message is not wanted; `result` must not be NULL. */
-int olvex_diff(const char* prev, size_t prev_len, const char* current, size_t current_len,
-               char** result, size_t* result_len, char** error);
+OLVEX_API int olvex_diff(const char* prev, size_t prev_len, const char* current, size_t current_len,
+                         char** result, size_t* result_len, char** error);
 
 /* Releases a text handed out by olvex_diff; NULL is accepted and ignored. */
-void olvex_diff_free(char* text);
+OLVEX_API void olvex_diff_free(char* text);
 
 /* The library version, "MAJOR.MINOR.PATCH" (a static text, not to be freed). */
-const char* olvex_diff_version(void);
+OLVEX_API const char* olvex_diff_version(void);
 
 #ifdef __cplusplus
 }

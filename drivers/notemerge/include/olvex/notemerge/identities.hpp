@@ -5,11 +5,13 @@
 #include <functional>
 #include <string>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 using IdSource = std::function<std::string()>;
 
 /// A new random version-4 UUID in its 36-character text form, lower-case hexadecimal.
-std::string random_uuid4();
+OLVEX_API std::string random_uuid4();
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "olvex/export.h"
 #include "olvex/json/value.hpp"
 #include "olvex/notemerge/identities.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// The two sides of a merge: the current branch's version and the incoming branch's.
 enum class Side : std::uint8_t { Current, Incoming };
@@ -33,9 +34,17 @@ enum class SourceMerger : std::uint8_t {
     InProcess,  ///< a three-way line merge inside the process, handing back to git what it cannot promise
 };
 
+/// The layout of MergeOptions that this header declares.
+inline constexpr std::uint32_t kMergeOptionsVersion = 1;
+
+/// The settings of a merge. The struct grows without breaking callers built against an older
+/// header: members are only ever appended at its end, each addition raises
+/// kMergeOptionsVersion, and `version`, always the first member, says which layout the caller
+/// was built with. The library reads only the members that the caller's layout has and takes
+/// the defaults for the later ones.
 struct MergeOptions {
-    /// Grows only at its end; a caller built against an older layout says so here.
-    std::uint32_t version = 1;
+    /// The layout the caller was built with; leave it at its default.
+    std::uint32_t version = kMergeOptionsVersion;
     /// Source of the fresh identities of split-off cells; random UUIDs when empty.
     IdSource new_id;
     /// Conflicts to decide instead of marking.
@@ -95,16 +104,16 @@ struct MergeResult {
 /// Merges three notebook documents in memory. The documents are changed (views write into
 /// their cell and parameter objects); pass deep copies to keep them. `file_path` forms the
 /// conflict labels ("<file_path>-current", "<file_path>-incoming").
-MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
-                            const std::string& file_path, const MergeOptions& options = {});
+OLVEX_API MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
+                                      const std::string& file_path, const MergeOptions& options = {});
 
 /// Reads the three versions (current, base, incoming, in this order), merges them cell by cell
 /// and parameter by parameter, and writes the merged notebook over `current_file_path`.
 /// `file_path` only forms the conflict labels ("<file_path>-current", "<file_path>-incoming").
 /// Conflicts do not make the call fail; every failure is an olvex::Error thrown before the
 /// current file is touched, which is replaced in one step (a new file renamed over it).
-MergeResult merge_files(const std::string& base_file_path, const std::string& current_file_path,
-                        const std::string& incoming_file_path, const std::string& file_path,
-                        const MergeOptions& options = {});
+OLVEX_API MergeResult merge_files(const std::string& base_file_path, const std::string& current_file_path,
+                                  const std::string& incoming_file_path, const std::string& file_path,
+                                  const MergeOptions& options = {});
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -5,7 +5,10 @@
 
 #include <string_view>
 
-namespace olvex::log {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace log {
 
 /// Shows debug records from now on (the command's -v/--verbose).
 void enable_debug() noexcept;
@@ -21,4 +24,5 @@ void debug_with(MakeMessage&& make) {
     if (debug_enabled()) debug(make());
 }
 
-}  // namespace olvex::log
+}  // namespace log
+OLVEX_END_NAMESPACE

@@ -9,7 +9,7 @@
 #include "olvex/cell.hpp"
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Data structure to represent a cell that undergoes diff process.
 class DiffCell : public Cell {
@@ -45,4 +45,4 @@ public:
     void set_added_parents(json::Value value);
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

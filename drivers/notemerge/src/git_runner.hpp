@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 class GitRunner {
 public:
@@ -23,4 +25,4 @@ public:
     Result run(const std::vector<std::string>& args) const;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

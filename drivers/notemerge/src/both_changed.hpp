@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "olvex/notemerge/cell_difference.hpp"
-#include "olvex/notemerge/merge_state.hpp"
+#include "cell_difference.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Decides for `cell_id`, whose view in merged_cells is still the current version;
 /// `incoming_cell_diff` is the ancestor-to-incoming difference without its "outputs" entry.
 void merge_both_changed(MergeState& state, const std::string& cell_id, const CellDifference& incoming_cell_diff);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "olvex/notemerge/git_runner.hpp"
-#include "olvex/notemerge/merge_cell.hpp"
-#include "olvex/notemerge/source_merge.hpp"
+#include "git_runner.hpp"
+#include "merge_cell.hpp"
+#include "source_merge.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 class SourceMerges {
 public:
@@ -67,4 +67,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -14,7 +14,7 @@
 
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 class CellDifference {
 public:
@@ -74,4 +74,4 @@ private:
     std::vector<Map> maps_;  // maps_[0] is the top level; a nested map comes after its parent
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

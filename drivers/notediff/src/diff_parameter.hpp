@@ -8,7 +8,7 @@
 
 #include "olvex/json/value.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Data structure to represent a parameter that undergoes diff process.
 class DiffParameter {
@@ -57,4 +57,4 @@ protected:
     json::Value _data;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

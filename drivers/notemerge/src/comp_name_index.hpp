@@ -16,9 +16,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "olvex/notemerge/merge_state.hpp"
+#include "merge_state.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 class CompNameIndex {
 public:
@@ -61,4 +61,4 @@ private:
     std::unordered_map<std::string, Bearers> bearers_;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "olvex/json/key.hpp"
+#include "json/key.hpp"
 #include "olvex/json/value.hpp"
-#include "olvex/notemerge/git_runner.hpp"
+#include "git_runner.hpp"
 #include "olvex/notemerge/identities.hpp"
-#include "olvex/notemerge/merge_cell.hpp"
-#include "olvex/ordered_map.hpp"
+#include "merge_cell.hpp"
+#include "ordered_map.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 class SourceMerges;
 class CompNameIndex;
@@ -67,4 +67,4 @@ void merge_parameters(MergeState& state);     // produces merged_parameters
 /// The assembled result: a one-level copy of `current` with the merged cells and parameters.
 json::Value assemble_merged(MergeState& state);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

@@ -8,7 +8,10 @@
 
 #include <string>
 
-namespace olvex::cleanup {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace cleanup {
 
 /// Puts `path` on the list (a file, or a directory holding only files). A path longer than
 /// the platform's limit, or one more than the list holds (64), is not kept.
@@ -43,4 +46,5 @@ void block_signals(void* old_mask) noexcept;
 /// and then let the signal end the process as it would have.
 void remove_on_signals();
 
-}  // namespace olvex::cleanup
+}  // namespace cleanup
+OLVEX_END_NAMESPACE

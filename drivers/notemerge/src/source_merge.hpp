@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "olvex/json/value.hpp"
-#include "olvex/notemerge/git_runner.hpp"
+#include "git_runner.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Merges the changes from `base` to `incoming` into `current` (each an array of source lines)
 /// with `git merge-file` run through `g` on three files "current", "base" and "incoming" in a
@@ -50,4 +50,4 @@ std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts&
 /// The lines as a JSON array of texts.
 json::Value source_lines(std::vector<std::string> lines);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

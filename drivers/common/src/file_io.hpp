@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace olvex::io {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
+namespace io {
 
 /// Writes all of `data` to `fd`, going on after interruptions; 0 when done, else the errno of
 /// the failed write.
@@ -14,4 +17,5 @@ int write_all(int fd, std::string_view data) noexcept;
 /// `path` itself when it cannot be resolved.
 std::string write_target(const std::string& path);
 
-}  // namespace olvex::io
+}  // namespace io
+OLVEX_END_NAMESPACE

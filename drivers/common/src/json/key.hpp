@@ -6,7 +6,8 @@
 
 #include "olvex/json/value.hpp"
 
-namespace olvex::json {
+OLVEX_BEGIN_NAMESPACE
+namespace json {
 
 class Key {
 public:
@@ -26,4 +27,5 @@ private:
     std::size_t hash_;
 };
 
-}  // namespace olvex::json
+}  // namespace json
+OLVEX_END_NAMESPACE

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-namespace olvex {
+#include "olvex/export.h"
+
+OLVEX_BEGIN_NAMESPACE
 
 template <typename K, typename V, typename Hash = std::hash<K>, typename Eq = std::equal_to<K>>
 class OrderedMap {
@@ -89,4 +91,4 @@ private:
     std::unordered_map<K, iterator, Hash, Eq> index_;
 };
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

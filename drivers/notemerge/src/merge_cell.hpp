@@ -7,7 +7,7 @@
 
 #include "olvex/cell.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// Data structure to represent a cell that undergos merge process.
 class MergeCell : public Cell {
@@ -35,4 +35,4 @@ private:
 inline constexpr std::string_view kCurrentMark = "<<< ";
 inline constexpr std::string_view kIncomingMark = ">>> ";
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE

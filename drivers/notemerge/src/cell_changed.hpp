@@ -2,9 +2,9 @@
 #pragma once
 
 #include "olvex/cell.hpp"
-#include "olvex/notemerge/cell_difference.hpp"
+#include "cell_difference.hpp"
 
-namespace olvex {
+OLVEX_BEGIN_NAMESPACE
 
 /// The difference of `cell0`'s object (the older version) to `cell1`'s (the newer one),
 /// without a top-level "execution_count" entry; empty when the cell did not change. First
@@ -12,4 +12,4 @@ namespace olvex {
 /// parents' display names never count as a change. Logs the difference at debug level.
 CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
 
-}  // namespace olvex
+OLVEX_END_NAMESPACE
