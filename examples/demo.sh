@@ -22,13 +22,20 @@ g checkout -q main
 cp "$here/pipeline/current.ipynb" "$repo/pipeline.ipynb"
 g commit -q -am "regularisation, more epochs, report"
 
-# Register the driver for notebooks, as a user would.
-echo '*.ipynb merge=olvex' >"$repo/.gitattributes"
-g config merge.olvex.name "pipeline notebook merge"
-g config merge.olvex.driver "$(quote "$driver") --base-file %O --current-file %A --incoming-file %B --file-path %P"
+# Register the driver for notebooks, as a user would: with olvex register (git mode: git stops
+# on a conflicting notebook), or by hand with the plain line when olvex is not beside the driver.
+if [[ -x ${driver%/*}/olvex ]]; then
+  echo "== olvex register"
+  (cd "$repo" && "${driver%/*}/olvex" register --driver "$driver")
+else
+  echo '*.ipynb merge=olvex' >"$repo/.gitattributes"
+  g config merge.olvex.name "pipeline notebook merge"
+  g config merge.olvex.driver "$(quote "$driver") --base-file %O --current-file %A --incoming-file %B --file-path %P"
+fi
+echo
 
 echo "== git merge tuning (main has its own changes)"
-g merge --no-edit tuning
+g merge --no-edit tuning || echo "(git stopped: the notebook is unmerged until its conflicts are resolved and it is added)"
 echo
 echo "== the merged pipeline.ipynb"
 python3 - "$repo/pipeline.ipynb" <<'PY'
@@ -56,6 +63,9 @@ if [[ -x ${driver%/*}/olvex ]]; then
   echo "== olvex check pipeline.ipynb (what is left to resolve)"
   (cd "$repo" && "${driver%/*}/olvex" check pipeline.ipynb) || true
 fi
+echo
+echo "== git status --short"
+g status --short
 echo
 echo "== git log --oneline --graph"
 g log --oneline --graph

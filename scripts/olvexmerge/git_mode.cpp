@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "cli_support.hpp"
@@ -25,8 +26,11 @@ std::string conflicts_counted(int n) {
 int fall_back_to_text(const DriverOptions& o, const Error& why) {
     const std::string& path = o.destination_path;
     const bool not_a_notebook = dynamic_cast<const LayoutError*>(&why) != nullptr;
+    // The error names the path already where it names the version ("nb.ipynb: incoming version: ...").
+    std::string_view what = why.what();
+    if (what.substr(0, path.size() + 2) == path + ": ") what.remove_prefix(path.size() + 2);
     const std::string reason = std::string(not_a_notebook ? "not a pipeline notebook" : "cannot merge it cell by cell") +
-                               " (" + why.what() + ")";
+                               " (" + std::string(what) + ")";
     const TextLabels labels{label_or(o.git.current_label, "%X", path + "-current"),
                             label_or(o.git.ancestor_label, "%S", path + "-base"),
                             label_or(o.git.incoming_label, "%Y", path + "-incoming")};
@@ -81,8 +85,8 @@ int run_merge(const DriverOptions& o) {
         marks = front::find_conflicts(result.merged);
     } catch (const std::exception& e) {
         checked = false;
-        say(o.destination_path + ": cannot check the merged notebook for conflicts (" + e.what() +
-            "); counting it as conflicted");
+        say(o.destination_path + ": cannot check the merged notebook for conflicts (" + e.what() + ")" +
+            (o.git.conflict_status ? "; telling git it has some" : ""));
     }
     if (o.git.summary) say(summary_line(o.destination_path, result, marks));
     const bool conflicts = result.has_conflicts() || !marks.empty() || !checked;
