@@ -1,18 +1,21 @@
 """Small pipeline notebooks for the git tests, written as the notebook editor writes them
 (indent 1, raw UTF-8, a final line feed).
 
-  nb.py write PATH [--plain] [--indent N] [--ascii] NAME=SOURCE... [@PARAM=VALUE...]
-      one code cell per NAME (canvas id "id-NAME", parent: the cell before it); SOURCE's lines
-      are separated by '|'; a parameter per @PARAM. --plain leaves out every canvas member (a
-      plain notebook).
-  nb.py json PATH      exit status 0 when PATH holds one JSON document
-  nb.py source PATH NAME   prints the source of the cell named NAME
+  nb.py write PATH [--plain] [--id-parents] [--indent N] [--ascii] NAME=SOURCE... [@PARAM=VALUE...]
+      one code cell per NAME (canvas id "id-NAME", parent: the cell before it, by id and name,
+      or with --id-parents by id alone, as a merge leaves parent entries); SOURCE's lines are
+      separated by '|'; a parameter per @PARAM. --plain leaves out every canvas member (a plain
+      notebook).
 """
 import json
 import sys
 
 
-def notebook(specs, plain):
+def parent(cell_id, id_only):
+    return {"id": cell_id} if id_only else {"id": cell_id, "name": cell_id[3:]}
+
+
+def notebook(specs, plain, id_parents):
     cells, params, previous = [], [], None
     for spec in specs:
         key, _, value = spec.partition("=")
@@ -25,7 +28,7 @@ def notebook(specs, plain):
                 "source": source}
         if not plain:
             cell["metadata"]["canvas"] = {"id": "id-" + key, "name": key, "comments": [],
-                                          "parents": [{"id": previous, "name": previous[3:]}] if previous else []}
+                                          "parents": [parent(previous, id_parents)] if previous else []}
         previous = "id-" + key
         cells.append(cell)
     metadata = {"kernelspec": {"display_name": "Python 3", "language": "python", "name": "python3"}}
@@ -35,23 +38,16 @@ def notebook(specs, plain):
 
 
 def main(argv):
-    command, path, rest = argv[1], argv[2], argv[3:]
-    if command == "json":
-        with open(path, encoding="utf-8") as f:
-            json.load(f)
-        return 0
-    if command == "source":
-        with open(path, encoding="utf-8") as f:
-            doc = json.load(f)
-        for cell in doc["cells"]:
-            if cell["metadata"].get("canvas", {}).get("name") == rest[0]:
-                print("".join(cell["source"]), end="")
-        return 0
-    plain, indent, ascii_only, specs = False, 1, False, []
+    if argv[1] != "write":
+        sys.exit(__doc__)
+    path, rest = argv[2], argv[3:]
+    plain, id_parents, indent, ascii_only, specs = False, False, 1, False, []
     while rest:
         arg = rest.pop(0)
         if arg == "--plain":
             plain = True
+        elif arg == "--id-parents":
+            id_parents = True
         elif arg == "--indent":
             indent = int(rest.pop(0))
         elif arg == "--ascii":
@@ -59,7 +55,7 @@ def main(argv):
         else:
             specs.append(arg)
     with open(path, "w", encoding="utf-8") as f:
-        f.write(json.dumps(notebook(specs, plain), indent=indent, ensure_ascii=ascii_only) + "\n")
+        f.write(json.dumps(notebook(specs, plain, id_parents), indent=indent, ensure_ascii=ascii_only) + "\n")
     return 0
 
 
