@@ -25,12 +25,12 @@ std::string conflicts_counted(int n) {
 // git's line merge of the three files in place of the merge that `why` stopped.
 int fall_back_to_text(const DriverOptions& o, const Error& why) {
     const std::string& path = o.destination_path;
-    const bool not_a_notebook = dynamic_cast<const LayoutError*>(&why) != nullptr;
-    // The error names the path already where it names the version ("nb.ipynb: incoming version: ...").
+    // The error names the path already where it names the version ("nb.ipynb: incoming
+    // version: not JSON: ..."); a layout error says itself what the version is not.
     std::string_view what = why.what();
     if (what.substr(0, path.size() + 2) == path + ": ") what.remove_prefix(path.size() + 2);
-    const std::string reason = std::string(not_a_notebook ? "not a pipeline notebook" : "cannot merge it cell by cell") +
-                               " (" + std::string(what) + ")";
+    const bool not_a_notebook = dynamic_cast<const LayoutError*>(&why) != nullptr;
+    const std::string reason = (not_a_notebook ? "" : "cannot merge it cell by cell: ") + std::string(what);
     const TextLabels labels{label_or(o.git.current_label, "%X", path + "-current"),
                             label_or(o.git.ancestor_label, "%S", path + "-base"),
                             label_or(o.git.incoming_label, "%Y", path + "-incoming")};

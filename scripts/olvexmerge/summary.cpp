@@ -48,6 +48,10 @@ std::string what_was_done(const MergeResult& r) {
     if (!r.taken.empty()) taken.push_back(counted(r.taken.size(), "cell", "cells"));
     if (!r.parameters_taken.empty()) taken.push_back(counted(r.parameters_taken.size(), "parameter", "parameters"));
     if (!taken.empty()) parts.push_back("took " + listed(taken) + " from the incoming side");
+    std::vector<std::string> removed;
+    if (!r.removed.empty()) removed.push_back(counted(r.removed.size(), "cell", "cells"));
+    if (!r.parameters_removed.empty()) removed.push_back(counted(r.parameters_removed.size(), "parameter", "parameters"));
+    if (!removed.empty()) parts.push_back("removed " + listed(removed) + " as the incoming side did");
     if (!r.merged_sources.empty()) parts.push_back("merged " + counted(r.merged_sources.size(), "source", "sources"));
     if (!r.split_off.empty()) parts.push_back("split off " + counted(r.split_off.size(), "cell", "cells"));
     if (parts.empty()) return "took nothing from the incoming side";

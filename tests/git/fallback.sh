@@ -101,6 +101,25 @@ both_added() {
 }
 case_ "both branches add a plain notebook" both_added
 
+# Both branches add a pipeline notebook: the empty ancestor reads as a notebook without cells,
+# so the cells merge one by one; only where both add one cell id differently does the cell
+# merge give up, and the file merges as text.
+both_added_one_id() {
+  git checkout -qb side && $nb write nb.ipynb "load=x = 2" "train=fit()" && git add nb.ipynb && git commit -qm "side adds"
+  git checkout -q main && $nb write nb.ipynb "load=x = 3" && git add nb.ipynb && git commit -qm "main adds"
+}
+case_ "both branches add a cell id differently" both_added_one_id
+git init -q "$scratch/added-apart"
+cd "$scratch/added-apart"
+"$olvex" register >/dev/null
+git add .gitattributes && git commit -qm "attributes"
+git checkout -qb side && $nb write nb.ipynb "train=fit()" && git add nb.ipynb && git commit -qm "side adds"
+git checkout -q main && $nb write nb.ipynb "load=x = 3" && git add nb.ipynb && git commit -qm "main adds"
+run git merge --no-edit side
+check "both branches add notebooks of other cells: merged cell by cell and committed" test "$rc:$(git ls-files -u)" = "0:"
+check "... holding the cells of both" test "$(grep -o '"name": "\(load\|train\)"' nb.ipynb | wc -l)" = 2
+check "... without a text merge" lacks "$(err)" "merged it as text"
+
 binary() {
   printf 'base\0\n' >nb.ipynb && git add nb.ipynb && git commit -qm base
   git checkout -qb side && printf 'side\0\n' >nb.ipynb && git commit -qam side

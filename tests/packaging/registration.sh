@@ -240,7 +240,7 @@ diverge "$scratch/merge-repo" "pipeline.ipynb"
 GIT_TRACE="$scratch/trace" run git merge --no-edit side
 check "git merge through olvexmerge succeeds" test "$rc" = 0
 check "... running olvexmerge" grep -q "olvexmerge --base-file=" "$scratch/trace"
-check "... which says what it did in one line" test "$(grep -c '^olvexmerge: pipeline.ipynb: .*; no conflicts$' <<<"$(err)")" = 1
+check "... which says what it did in one line" test "$(err)" = "olvexmerge: pipeline.ipynb: took 1 parameter from the incoming side; no conflicts"
 check "... a valid notebook" python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["cells"]) >= 2' pipeline.ipynb
 check "... keeping the current branch's source" grep -qF '"x = 2\n"' pipeline.ipynb
 check "... and committed the merge" test "$(git rev-list --count HEAD)" = 4
@@ -258,7 +258,8 @@ git commit -qam "c-main"
 run git merge --no-edit c-side
 check "in git mode a merge with conflicts stops" test "$rc" = 1
 check "... git reporting the conflict" contains "$(out)" "CONFLICT (content): Merge conflict in pipeline.ipynb"
-check "... the summary naming what conflicts" contains "$(err)" "olvexmerge: pipeline.ipynb:"
+check "... the summary naming what conflicts" contains "$(err)" \
+  'olvexmerge: pipeline.ipynb: merged 1 source; conflicts in cell "load" and parameter "rate"' 
 check "... the notebook unmerged" test "$(git ls-files -u -- pipeline.ipynb | wc -l)" = 3
 check "... and nothing committed" test "$(git rev-parse HEAD)" = "$(git rev-parse c-main)"
 git merge --abort

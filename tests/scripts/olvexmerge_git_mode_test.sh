@@ -77,8 +77,7 @@ while IFS='|' read -r name options want_labels merge_file_options; do
   eval "set -- $options"
   merge --text-fallback "$@"
   if [[ $rc == 1 && $(cat cur) == "$(cat want)" && $(wc -l <err) == 1 &&
-    $err == "olvexmerge: nb/a.ipynb: cannot merge it cell by cell ("*"); merged it as text with 1 conflict" ||
-    $err == "olvexmerge: nb/a.ipynb: not a pipeline notebook ("*"); merged it as text with 1 conflict" ]]; then
+    $err == "olvexmerge: nb/a.ipynb: current version: not a pipeline notebook ("*"); merged it as text with 1 conflict" ]]; then
     pass
   else
     fail "text fallback, $name: status $rc, stderr '$err', file: $(cat cur)"

@@ -28,6 +28,7 @@ std::vector<Case> cases() {
     MergeResult busy;
     busy.taken = {{"c1", "load"}, {"c2", ""}};
     busy.parameters_taken = {"rate"};
+    busy.removed = {{"c7", "old"}};
     busy.merged_sources = {{"c3", "train"}};
     busy.split_off = {{"c9", "eval"}};
     // A split-off cell and a name clash report both sides: each cell is named once.
@@ -37,15 +38,18 @@ std::vector<Case> cases() {
                       conflict(ConflictKind::NameClash, "load", Side::Incoming),
                       conflict(ConflictKind::Parameter, "rate", Side::Incoming, "")};
     out.push_back({"everything at once", busy, {},
-                   "nb/a.ipynb: took 2 cells and 1 parameter from the incoming side, merged 1 source, split off 1 "
-                   "cell; conflicts in cells \"eval\", \"load\" and parameter \"rate\""});
+                   "nb/a.ipynb: took 2 cells and 1 parameter from the incoming side, removed 1 cell as the "
+                   "incoming side did, merged 1 source, split off 1 cell; conflicts in cells \"eval\", \"load\" "
+                   "and parameter \"rate\""});
 
     MergeResult parameters_only;
     parameters_only.parameters_taken = {"a", "b"};
+    parameters_only.parameters_removed = {"c", "d"};
     parameters_only.conflicts = {conflict(ConflictKind::Parameter, "a", Side::Current, ""),
                                  conflict(ConflictKind::Parameter, "b\n", Side::Current, "")};
     out.push_back({"parameters only; names are kept to one line", parameters_only, {},
-                   "nb/a.ipynb: took 2 parameters from the incoming side; conflicts in parameters \"a\", \"b\\n\""});
+                   "nb/a.ipynb: took 2 parameters from the incoming side, removed 2 parameters as the incoming side "
+                   "did; conflicts in parameters \"a\", \"b\\n\""});
 
     MergeResult unnamed_and_many;
     unnamed_and_many.conflicts = {conflict(ConflictKind::SourceRegion, "", Side::Current, "7f3a")};
