@@ -104,6 +104,14 @@ if [[ $status == 1 && $(wc -l <"$tmp/err") == 1 && $err == "olvexmerge: error: $
 else
   fail "failure: status $status, stderr: $err"
 fi
+# With --file-path (git's temporary files as the three versions) the line names the work-tree
+# path and the version instead.
+reset
+printf '{"cells": [' >"$tmp/inc"
+"$prog" "${B[@]}" "${C[@]}" "${I[@]}" --file-path nb/a.ipynb >"$tmp/out" 2>"$tmp/err"
+status=$? err=$(cat "$tmp/err")
+[[ $status == 1 && $err == "olvexmerge: error: nb/a.ipynb: incoming version: "* && $err != *"$tmp"* ]] \
+  && pass || fail "failure with --file-path: status $status, stderr: $err"
 # A file name with a line feed still gives one line.
 mkdir -p "$tmp/odd"
 printf '[' >"$tmp/odd/a"$'\n'"b"
