@@ -291,6 +291,8 @@ notebook . -h.ipynb "x = 1" 0.1
 git add -- -h.ipynb
 run git commit -qm "a notebook named -h.ipynb"
 check "the hook checks a staged file named -h.ipynb and lets it through" test "$rc" = 0
+run "$olvex" check -- -h.ipynb
+check "olvex check -- reads a file named like an option" test "$rc:$(out)" = "0:"
 rm .git/hooks/pre-commit .git/hooks/pre-merge-commit
 
 etc_after=$(stat -c '%n %Y %s' /etc/gitconfig /etc/gitattributes 2>/dev/null || true)
