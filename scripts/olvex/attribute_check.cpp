@@ -93,4 +93,32 @@ bool uncommitted(const std::string& path) {
     return !git_output({"status", "--porcelain", "--untracked-files=all", "--", path}).empty();
 }
 
+void add_attribute_advice(const Registration& r, Outcome& outcome) {
+    if (outcome.refused) return;
+    constexpr std::size_t kShown = 3;
+    const std::vector<FileStatus> off = turned_off(r.pattern, r.name);
+    for (std::size_t i = 0; i < off.size() && i < kShown; ++i) {
+        outcome.warnings.push_back("git does not merge " + off[i].path + " through the driver: another attributes line "
+                                   "takes precedence and sets its merge attribute to '" + off[i].merge +
+                                   "' (git check-attr -a -- " + off[i].path + " shows what applies)");
+    }
+    if (off.size() > kShown) outcome.warnings.push_back("... and " + std::to_string(off.size() - kShown) + " more files");
+    if (!off.empty()) {
+        auto& m = outcome.messages;
+        const auto already = [](const std::string& line) { return line.rfind("already registered", 0) == 0; };
+        if (std::find_if(m.begin(), m.end(), already) != m.end()) {
+            m.erase(std::remove_if(m.begin(), m.end(), already), m.end());
+            m.push_back("nothing changed: the registration of '" + r.name + "' for '" + r.pattern + "' is in place");
+        }
+    }
+    if (r.scope == Scope::Repository) {
+        const std::string path = attributes_path(r.scope);
+        if (uncommitted(path)) {
+            outcome.messages.push_back("commit " + path +
+                                       ": git reads it from the work tree here, but other clones and branches get "
+                                       "its lines only once it is committed (each user runs 'olvex register' once)");
+        }
+    }
+}
+
 }  // namespace olvex::front

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "registration.hpp"
 #include "status.hpp"
 
 namespace olvex::front {
@@ -19,5 +20,11 @@ std::vector<FileStatus> turned_off(const std::string& pattern, const std::string
 /// Whether the file at `path` (in the current work tree) differs from what HEAD holds, or is
 /// not tracked at all.
 bool uncommitted(const std::string& path);
+
+/// What to tell after registration `r` (the merge driver and whatever else came with it):
+/// a warning per file that another attributes line keeps from the driver (and then no
+/// "already registered"), and for a repository a reminder to commit its .gitattributes while
+/// it is not committed.
+void add_attribute_advice(const Registration& r, Outcome& outcome);
 
 }  // namespace olvex::front

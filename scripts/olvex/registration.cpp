@@ -1,6 +1,5 @@
 #include "registration.hpp"
 
-#include "attribute_check.hpp"
 #include "attributes_file.hpp"
 #include "driver_line.hpp"
 #include "git.hpp"
@@ -67,19 +66,7 @@ void set_entry(Scope scope, const std::string& key, const std::string& value) {
     git_output({"config", config_option(scope), key, value});
 }
 
-// One warning per file of the pattern that git does not send to the driver after all.
-std::vector<std::string> turned_off_warnings(const Registration& r) {
-    constexpr std::size_t kShown = 3;
-    const std::vector<FileStatus> off = turned_off(r.pattern, r.name);
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < off.size() && i < kShown; ++i) {
-        out.push_back("git does not merge " + off[i].path + " through the driver: another attributes line takes "
-                      "precedence and sets its merge attribute to '" + off[i].merge +
-                      "' (git check-attr -a -- " + off[i].path + " shows what applies)");
-    }
-    if (off.size() > kShown) out.push_back("... and " + std::to_string(off.size() - kShown) + " more files");
-    return out;
-}
+
 
 }  // namespace
 
@@ -134,17 +121,9 @@ Outcome register_driver(const Registration& r) {
         outcome.messages.push_back("added '" + AttributesFile::driver_line(r.pattern, r.name) + "' to " +
                                    attributes.path());
     }
-    const bool changed = !outcome.messages.empty();
-    outcome.warnings = turned_off_warnings(r);
-    if (!changed) {
-        outcome.messages.push_back((outcome.warnings.empty() ? "already registered: " : "in place: ") +
-                                   std::string("merge driver '") + r.name + "' for '" + r.pattern + "'" + where +
-                                   " and " + attributes.path() + "; nothing changed");
-    }
-    if (r.scope == Scope::Repository && uncommitted(attributes.path())) {
-        outcome.messages.push_back("commit " + attributes.path() +
-                                   ": git reads it from the work tree here, but other clones and branches get "
-                                   "the line only once it is committed (each user runs 'olvex register' once)");
+    if (outcome.messages.empty()) {
+        outcome.messages.push_back("already registered: merge driver '" + r.name + "' for '" + r.pattern + "'" +
+                                   where + " and " + attributes.path() + "; nothing changed");
     }
     return outcome;
 }

@@ -32,7 +32,7 @@ struct Registration {
 struct Outcome {
     bool refused = false;
     std::vector<std::string> messages;
-    std::vector<std::string> warnings;
+    std::vector<std::string> warnings{};
 };
 
 /// Throws olvex::TypeError naming "--name" unless `name` is a usable driver name (letters,
