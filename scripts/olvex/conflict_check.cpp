@@ -39,7 +39,7 @@ std::string name_marks(const std::string& name) {
 // ">>>>>>> " line: elsewhere it is text (a heading underline, say).
 std::vector<std::size_t> marker_lines(const json::Value& source) {
     std::string text;
-    for (const json::Value& item : source.as_array()) text += item.as_string("source");
+    for (const json::Value& item : source.as_array()) text += item.as_string_view("source");
     std::vector<std::size_t> found;
     std::size_t number = 1, start = 0;
     bool in_region = false;
