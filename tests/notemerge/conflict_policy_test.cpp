@@ -46,9 +46,9 @@ MergeResult merge(const Fixture& f, const ConflictPolicy& policy) {
 
 // Every parent link of every cell leads to a cell of the result.
 void expect_no_dangling_links(const Value& merged) {
-    std::set<std::string> ids;
+    std::set<std::string, std::less<>> ids;
     for (const Value& cell : cells_of(merged).as_array()) {
-        ids.insert(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string());
+        ids.insert(std::string(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string()));
     }
     for (const Value& cell : cells_of(merged).as_array()) {
         const Value* parents = cell.as_object().at("metadata").as_object().at("canvas").as_object().find("parents");
