@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # layout.sh OLVEX OLVEXMERGE: a merge through the registered driver keeps the notebook editor's
 # layout (indent 1, raw UTF-8, a final line feed), so that git shows only the lines that changed:
-# the merge commit's diff against main is the incoming branch's own diff, line for line, and the
-# file is what the editor would write for the merged notebook. Also for ASCII escapes, indent 2.
+# the merge commit's diff against its first parent is the incoming branch's own diff, line for
+# line, and the file is what the editor would write for the merged notebook. Also for ASCII
+# escapes and indent 2.
 source "$(dirname "$0")/../packaging/lib.sh"
 olvex=$(realpath "$1")
 olvexmerge=$(realpath "$2")
@@ -35,8 +36,8 @@ for layout in "editor:--indent 1" "ascii, indent 2:--indent 2 --ascii"; do
   check "$name: the merge commits" test "$rc:$(git rev-list --count HEAD)" = "0:5"
   check "$name: the file is what the editor writes for the merged notebook" cmp -s nb.ipynb "$scratch/expected"
   check "$name: git diff --stat of the merge shows the incoming branch's lines only" \
-    test "$(git diff --numstat main HEAD)" = "$(git diff --numstat main~1 side)"
-  check "$name: ... which are few" test "$(git diff --numstat main HEAD | cut -f1,2)" = $'2\t2'
+    test "$(git diff --numstat HEAD^1 HEAD)" = "$(git diff --numstat side~1 side)"
+  check "$name: ... which are few" test "$(git diff --numstat HEAD^1 HEAD | cut -f1,2)" = $'2\t2'
 done
 
 finish
