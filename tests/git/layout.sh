@@ -35,9 +35,9 @@ for layout in "editor:--indent 1" "ascii, indent 2:--indent 2 --ascii"; do
   run git merge --no-edit side
   check "$name: the merge commits" test "$rc:$(git rev-list --count HEAD)" = "0:5"
   check "$name: the file is what the editor writes for the merged notebook" cmp -s nb.ipynb "$scratch/expected"
-  check "$name: git diff --stat of the merge shows the incoming branch's lines only" \
-    test "$(git diff --numstat HEAD^1 HEAD)" = "$(git diff --numstat side~1 side)"
-  check "$name: ... which are few" test "$(git diff --numstat HEAD^1 HEAD | cut -f1,2)" = $'2\t2'
+  check "$name: git diff --stat of the merge shows the incoming branch's lines only (raw lines, no textconv)" \
+    test "$(git diff --no-textconv --numstat HEAD^1 HEAD)" = "$(git diff --no-textconv --numstat side~1 side)"
+  check "$name: ... which are few" test "$(git diff --no-textconv --numstat HEAD^1 HEAD | cut -f1,2)" = $'2\t2'
 done
 
 finish
