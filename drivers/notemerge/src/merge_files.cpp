@@ -88,6 +88,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     state.incoming_label = file_path + "-incoming";
     state.new_id = options.new_id ? options.new_id : IdSource(random_uuid4);
     state.policy = options.policy;
+    state.workers = options.workers;
 
     named(file_name, [&] {
         merge_removed_cells(state);
@@ -106,15 +107,17 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 
 // One version read from its file. With the layout check, anything that keeps it from being
 // a pipeline notebook the merge reads (bytes that are not JSON included) is a LayoutError;
-// a file that cannot be read stays a SystemError. With `text_layout`, the layout its bytes
-// are written in is recognised too.
+// a file that cannot be read stays a SystemError. With `file_layout`, the layout the file's
+// bytes were written in is recognised too.
 json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout,
-                         std::optional<json::Layout>* text_layout = nullptr) {
+                         std::optional<json::Layout>* file_layout = nullptr) {
     const std::string context = version_context(version, name);
-    const InputBytes bytes = named(context, [&] { return read_input(path); });
-    if (text_layout != nullptr) *text_layout = json::detect_layout(bytes.view());
+    const InputKind kind = version == Version::Current ? InputKind::Written : InputKind::ReadOnly;
+    const InputBytes bytes = named(context, [&] { return read_input(path, kind); });
     try {
-        return parse_version(bytes.view(), version);
+        json::Value document = parse_version(bytes.view(), version);
+        if (file_layout != nullptr) *file_layout = json::detect_layout(bytes.view());
+        return document;
     } catch (Error& e) {
         if (layout) {
             LayoutError refused(version_name(version), std::string("not JSON: ") + e.what());
@@ -158,14 +161,15 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
 
     MergeState state;
     std::optional<json::Layout> layout;  // the current file's, with keep_layout
-    const auto read = [&](const std::string& path, Version version, std::optional<json::Layout>* text_layout) {
-        json::Value document = read_version(path, version, names.of(version), options.check_layout, text_layout);
+    const auto read = [&](const std::string& path, Version version) {
+        std::optional<json::Layout>* wanted = version == Version::Current && options.keep_layout ? &layout : nullptr;
+        json::Value document = read_version(path, version, names.of(version), options.check_layout, wanted);
         if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
         return document;
     };
-    state.current = read(current_file_path, Version::Current, options.keep_layout ? &layout : nullptr);
-    state.base = read(base_file_path, Version::Ancestor, nullptr);
-    state.incoming = read(incoming_file_path, Version::Incoming, nullptr);
+    state.current = read(current_file_path, Version::Current);
+    state.base = read(base_file_path, Version::Ancestor);
+    state.incoming = read(incoming_file_path, Version::Incoming);
 
     MergeResult result = merge_state(state, file_path, options, names, file_name);
     named(file_name, [&] { replace_file(current_file_path, result.merged, layout.value_or(json::Layout{})); });
