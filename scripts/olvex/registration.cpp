@@ -67,6 +67,8 @@ void set_entry(Scope scope, const std::string& key, const std::string& value) {
     git_output({"config", config_option(scope), key, value});
 }
 
+
+
 }  // namespace
 
 void check_driver_name(std::string_view name) {
@@ -93,7 +95,7 @@ void check_pattern(std::string_view pattern) {
 Outcome register_driver(const Registration& r) {
     check_driver_name(r.name);
     check_pattern(r.pattern);
-    const std::string line = driver_line(r.driver);
+    const std::string line = driver_line(r.driver, r.mode);
     const std::string where = std::string(" (") + config_name(r.scope) + ")";
 
     // Everything that can refuse or fail is settled before the first change.

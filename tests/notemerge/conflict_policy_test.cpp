@@ -46,15 +46,15 @@ MergeResult merge(const Fixture& f, const ConflictPolicy& policy) {
 
 // Every parent link of every cell leads to a cell of the result.
 void expect_no_dangling_links(const Value& merged) {
-    std::set<std::string> ids;
+    std::set<std::string, std::less<>> ids;
     for (const Value& cell : cells_of(merged).as_array()) {
-        ids.insert(std::string(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string_view()));
+        ids.insert(std::string(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string()));
     }
     for (const Value& cell : cells_of(merged).as_array()) {
         const Value* parents = cell.as_object().at("metadata").as_object().at("canvas").as_object().find("parents");
         if (parents == nullptr) continue;
         for (const Value& p : parents->as_array()) {
-            EXPECT_EQ(ids.count(std::string(p.as_object().at("id").as_string_view())), 1u) << "dangling link in " << json::to_text(cell);
+            EXPECT_EQ(ids.count(p.as_object().at("id").as_string()), 1u) << "dangling link in " << json::to_text(cell);
         }
     }
 }

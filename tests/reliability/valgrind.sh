@@ -22,6 +22,7 @@ programs=(
   "notemerge/notemerge_tests|*GitThatCannotBeStarted*"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
+  "scripts/scripts_tests|"
   "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*:*ProcessLimit*"
   "resolve/resolve_tests|GraphCheck.ALongChainNeedsNoDeepStack"
 )
