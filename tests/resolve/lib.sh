@@ -5,7 +5,7 @@ fixtures=$(cd "$(dirname "${BASH_SOURCE[0]}")/fixtures" && pwd)
 
 # make_repo DIR: pipelines/train.ipynb as the ancestor on the first commit, the incoming version
 # on branch feature and the current version on main, which is checked out; the driver is
-# registered with olvex register.
+# registered with olvex register (its git mode: git stops on a notebook left with conflicts).
 make_repo() {
   local dir=$1
   git init -q "$dir"
@@ -20,13 +20,6 @@ make_repo() {
   git checkout -q main
   cp "$fixtures/current.ipynb" pipelines/train.ipynb
   git commit -qam "main: new data, more epochs"
-  stopping_driver
-}
-
-# git stops on a notebook only when the driver's exit status says that it left conflicts.
-stopping_driver() {
-  git config merge.olvex.driver \
-    "'$olvexmerge' --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P && '$olvex' check %A >/dev/null"
 }
 
 # nb FILE EXPRESSION: whether the Python expression holds for the notebook d in FILE. names(d)
