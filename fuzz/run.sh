@@ -2,6 +2,7 @@
 # Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
 #
 #   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff views diff_args options
+#                                       stages graph
 #                                       (default: all that build)
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it learns in
@@ -21,7 +22,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for t in json merge merge_ops diff views diff_args options; do
+  for t in json merge merge_ops diff views diff_args options stages graph; do
     [[ -x $build/fuzz_$t ]] && targets+=("$t")
   done
 fi

@@ -20,8 +20,11 @@
 #include "olvex/driver_program.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/git_diff_setup.hpp"
+#include "olvex/graph_check.hpp"
 #include "olvex/json/reader.hpp"
+#include "olvex/mergetool_command.hpp"
 #include "olvex/registration.hpp"
+#include "olvex/resolve_command.hpp"
 #include "olvex/show_command.hpp"
 #include "olvex/status.hpp"
 #include "olvex/version.hpp"
@@ -76,6 +79,7 @@ int check_files(const std::vector<std::string>& files) {
             std::vector<Conflict> conflicts;
             try {
                 conflicts = find_conflicts(notebook);
+                for (Conflict& c : find_graph_problems(notebook)) conflicts.push_back(std::move(c));
             } catch (olvex::Error& e) {
                 e.add_context(file + ": not a notebook");
                 throw;
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
 
     auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
     check->add_option("FILE", files, "notebook files")->required();
+    const ResolveCommand resolve(app);
+    const MergetoolCommand mergetool(app);
 
     const ShowCommand show(app);
     const DiffCommand diff(app);
@@ -155,6 +161,8 @@ int main(int argc, char** argv) {
 
     if (show.chosen()) return show.run();
     try {
+        if (resolve.chosen()) return resolve.run();
+        if (mergetool.chosen()) return mergetool.run();
         if (*reg) {
             Registration r;
             r.scope = scope_of(global, system);

@@ -24,6 +24,7 @@ programs=(
   "notediff/notediff_tests|"
   "scripts/scripts_tests|"
   "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*:*ProcessLimit*"
+  "resolve/resolve_tests|GraphCheck.ALongChainNeedsNoDeepStack"
 )
 
 status=0
