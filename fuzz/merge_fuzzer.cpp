@@ -5,6 +5,7 @@
 // holds one line of JSON with a "cells" array, or it throws an olvex::Error and the current file
 // is byte-identical to what it was. Either way base and incoming are untouched and nothing else
 // is left in the directory or in the temporary directory (TMPDIR points at a private one).
+// Inputs of odd length check the layout first: then no step may fail on the layout.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +69,16 @@ std::string make_dir(const std::string& templ) {
     return t;
 }
 
+// With the layout checked first, a version the merge cannot read is a LayoutError: no step
+// may then fail on the layout (a missing key, a member of the wrong kind, text that is not
+// JSON). What is left: cell ids added on both sides, sources git cannot take, git itself.
+void layout_checked(const olvex::Error& e) {
+    if (dynamic_cast<const olvex::KeyError*>(&e) || dynamic_cast<const olvex::TypeError*>(&e) ||
+        dynamic_cast<const olvex::ParseError*>(&e)) {
+        broken(std::string("the layout check let through what a step failed on: ") + e.what());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -106,11 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int next_id = 0;
     olvex::MergeOptions options;
     options.new_id = [&next_id] { return "split-" + std::to_string(++next_id); };
+    options.check_layout = (size & 1) != 0;
     bool failed = false;
     try {
         olvex::merge_files(base, current, incoming, "dir/nb.ipynb", options);
-    } catch (const olvex::Error&) {
+    } catch (const olvex::Error& e) {
         failed = true;
+        if (options.check_layout) layout_checked(e);
     } catch (const std::exception& e) {
         broken(std::string("an exception that is not an olvex::Error: ") + e.what());
     }

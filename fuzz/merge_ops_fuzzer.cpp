@@ -4,7 +4,9 @@
 // incoming version (change a source, rename, relink, comment, remove, add, duplicate ids,
 // change parameters). So the cell and parameter merge itself is reached on almost every input,
 // not only the reader. The property is merge_fuzzer's: a merged file of one line of JSON, or an
-// olvex::Error with the current file byte-identical; nothing left in the directories.
+// olvex::Error with the current file byte-identical; nothing left in the directories. Every
+// other input checks the layout first: then no step may fail on the layout. A policy that
+// decides every conflict for one side must leave none undecided.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,6 +155,16 @@ private:
     FuzzedDataProvider& in_;
 };
 
+// With the layout checked first, a version the merge cannot read is a LayoutError: no step
+// may then fail on the layout (a missing key, a member of the wrong kind, text that is not
+// JSON). What is left: cell ids added on both sides, sources git cannot take, git itself.
+void layout_checked(const olvex::Error& e) {
+    if (dynamic_cast<const olvex::KeyError*>(&e) || dynamic_cast<const olvex::TypeError*>(&e) ||
+        dynamic_cast<const olvex::ParseError*>(&e)) {
+        broken(std::string("the layout check let through what a step failed on: ") + e.what());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -187,11 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int next_id = 0;
     olvex::MergeOptions options;
     options.new_id = [&next_id] { return "split-" + std::to_string(++next_id); };
+    options.check_layout = in.ConsumeBool();
+    const olvex::Policy policies[] = {olvex::Policy::Mark, olvex::Policy::TakeCurrent, olvex::Policy::TakeIncoming};
+    options.policy.others = policies[in.ConsumeIntegralInRange(0, 2)];
     bool failed = false;
     try {
-        olvex::merge_files(base_path, current_path, incoming_path, "nb.ipynb", options);
-    } catch (const olvex::Error&) {
+        const olvex::MergeResult result = olvex::merge_files(base_path, current_path, incoming_path, "nb.ipynb", options);
+        if (options.policy.others != olvex::Policy::Mark && result.has_conflicts()) {
+            broken("a policy that decides every conflict left one undecided");
+        }
+    } catch (const olvex::Error& e) {
         failed = true;
+        if (options.check_layout) layout_checked(e);
     } catch (const std::exception& e) {
         broken(std::string("an exception that is not an olvex::Error: ") + e.what());
     }

@@ -105,18 +105,39 @@ def side(rng, base_cells, fresh):
     return cells
 
 
+def same_change(rng, current_cells, incoming_cells):
+    """Makes some cells that both sides kept the same on both (outputs and execution count
+    aside), and gives an incoming k99 the current one's content: the same change twice."""
+    current_by_id = {c["metadata"]["canvas"]["id"]: c for c in current_cells}
+    for i, c in enumerate(incoming_cells):
+        twin = current_by_id.get(c["metadata"]["canvas"]["id"])
+        if twin is not None and rng.random() < (0.6 if twin["metadata"]["canvas"]["id"] == "k99" else 0.15):
+            copy_ = copy.deepcopy(twin)
+            if rng.random() < 0.5:
+                copy_["outputs"] = [{"output_type": "stream", "text": ["other\n"]}]
+                copy_["execution_count"] = rng.randint(10, 20)
+            for p in copy_["metadata"]["canvas"].get("parents", []):
+                if rng.random() < 0.3:
+                    p["name"] = "shown elsewhere"
+            incoming_cells[i] = copy_
+
+
 def triple(rng, n):
-    ids = ["k%d" % i for i in range(rng.randint(0, 7))]
+    # Sometimes an add/add: an ancestor file that is empty or white space only.
+    empty_base = rng.random() < 0.06
+    ids = [] if empty_base else ["k%d" % i for i in range(rng.randint(0, 7))]
     base_cells = [make_cell(rng, i, ids) for i in ids]
     counter = [0]
 
     def fresh():
         counter[0] += 1
         return "n%d" % counter[0] if rng.random() < 0.9 else "k99"  # sometimes both sides add k99
-    base_params = params(rng)
+    base_params = [] if empty_base else params(rng)
     doc = lambda cells, ps: {"cells": cells, "metadata": {"canvas": {"parameters": ps}, "kernel": rng.choice(["a", "b"])}, "nbformat": 4}
-    return (doc(base_cells, base_params), doc(side(rng, base_cells, fresh), mutate_params(rng, base_params)),
-            doc(side(rng, base_cells, fresh), mutate_params(rng, base_params)))
+    current_cells, incoming_cells = side(rng, base_cells, fresh), side(rng, base_cells, fresh)
+    same_change(rng, current_cells, incoming_cells)
+    base = None if empty_base else doc(base_cells, base_params)
+    return (base, doc(current_cells, mutate_params(rng, base_params)), doc(incoming_cells, mutate_params(rng, base_params)))
 
 
 UUID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")
@@ -136,7 +157,8 @@ def main():
         paths = {k: os.path.join(tmp, k + ".ipynb") for k in ("base", "current", "incoming")}
         for i in range(cases):
             docs = triple(rng, i)
-            texts = [json.dumps(d, indent=rng.choice([None, 1]), ensure_ascii=rng.random() < 0.5) for d in docs]
+            texts = [rng.choice(["", " \n\t\r\n"]) if d is None else
+                     json.dumps(d, indent=rng.choice([None, 1]), ensure_ascii=rng.random() < 0.5) for d in docs]
             for k, t in zip(("base", "current", "incoming"), texts):
                 with open(paths[k], "w", encoding="utf-8") as f:
                     f.write(t)

@@ -1,5 +1,6 @@
 """A small, literal Python model of the notebook merge, written from the merge rules alone and
 independent of the C++ code, used to cross-check olvexmerge byte for byte on random triples."""
+import copy
 import json
 import math
 import os
@@ -214,6 +215,21 @@ def copy_incoming(view):
     return Cell(dict(view.data), "incoming")
 
 
+def same_apart_from_outputs(a, b):
+    """Two cell objects equal but for their outputs and execution count."""
+    ignored = ("outputs", "execution_count")
+    return jeq({k: v for k, v in a.items() if k not in ignored}, {k: v for k, v in b.items() if k not in ignored})
+
+
+def without_parent_names(cell):
+    cell = copy.deepcopy(cell)
+    for p in Cell(cell, "base").parents:
+        if not isinstance(p, dict):
+            raise TypeError("parent")
+        p.pop("name", None)
+    return cell
+
+
 def merge(base, current, incoming, file_path, new_id=lambda: str(uuid.uuid4())):
     cur_cells, merged = cell_map(current, "current"), cell_map(current, "current")
     base_cells, inc_cells = cell_map(base, "base"), cell_map(incoming, "incoming")
@@ -225,7 +241,11 @@ def merge(base, current, incoming, file_path, new_id=lambda: str(uuid.uuid4())):
 
     comp = comp_names_of(merged)
     for cid in [k for k in inc_cells if k not in base_cells]:
-        assert cid not in cur_cells
+        if cid in cur_cells:
+            # Both added it: the same cell is there already; two different ones are an error.
+            assert same_apart_from_outputs(without_parent_names(cur_cells[cid].data),
+                                           without_parent_names(inc_cells[cid].data))
+            continue
         name = inc_cells[cid].name
         merged[cid] = copy_incoming(inc_cells[cid])
         if name in comp:
@@ -285,7 +305,8 @@ def merge(base, current, incoming, file_path, new_id=lambda: str(uuid.uuid4())):
             else:
                 icd = cell_changed(base_cells[cid], inc_cells[cid])
                 icd.pop("outputs", None)
-                if icd:
+                # The same change on both sides stands as it is.
+                if icd and not same_apart_from_outputs(cur_cells[cid].data, inc_cells[cid].data):
                     both_changed(cid, icd)
         elif cid not in inc_cells:
             comp = comp_names_of(merged)
@@ -363,11 +384,15 @@ def merge_parameters(current, base, incoming):
     return merged
 
 
-def load(path):
+def load(path, ancestor=False):
     with open(path, encoding="utf-8") as f:
-        return json.load(f)
+        text = f.read()
+    # An ancestor of nothing but white space (git's add/add) has no cells and no parameters.
+    if ancestor and text.strip(" \t\n\r") == "":
+        return {"cells": [], "metadata": {"canvas": {"parameters": []}}}
+    return json.loads(text)
 
 
 def merge_files(base_path, current_path, incoming_path, file_path):
-    current, base, incoming = load(current_path), load(base_path), load(incoming_path)
+    current, base, incoming = load(current_path), load(base_path, ancestor=True), load(incoming_path)
     return json.dumps(merge(base, current, incoming, file_path))

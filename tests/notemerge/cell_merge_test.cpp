@@ -164,6 +164,75 @@ INSTANTIATE_TEST_SUITE_P(BothChanged, CellMerge, testing::Values(
              {C("c1").name("<<< A").src({"1\n"}), C("new-1").name(">>> A1").top("id", "new-2"),
               C("c2").name("<<< B").src({"2\n"}), C("new-3").name(">>> B1").top("id", "new-4")}}));
 
+// The same change on both branches is no conflict: the cell stays as both made it, once.
+INSTANTIATE_TEST_SUITE_P(SameChange, CellMerge, testing::Values(
+    Scenario{"both renamed the cell to eval",
+             {C("c1").name("train"), C("c2").name("B")}, {C("c1").name("eval"), C("c2").name("B")},
+             {C("c1").name("eval"), C("c2").name("B")},
+             {C("c1").name("eval"), C("c2").name("B")}},
+    Scenario{"both gave it the same parents, shown under other names",
+             {C("c1").name("A"), C("c2").name("B")},
+             {C("c1").name("A"), C("c2").name("B").parents(R"([{"id": "c1", "name": "A"}])")},
+             {C("c1").name("A"), C("c2").name("B").parents(R"([{"id": "c1", "name": "old A"}])")},
+             {C("c1").name("A"), C("c2").name("B").parents(R"([{"id": "c1"}])")}},
+    Scenario{"both made the same edit and ran it: the current outputs stay",
+             {C("c1").name("A").src({"x = 1\n"}).outputs("[]")},
+             {C("c1").name("A").src({"x = 2\n"}).outputs(R"(["cur"])").exec(3)},
+             {C("c1").name("A").src({"x = 2\n"}).outputs(R"(["inc"])").exec(7)},
+             {C("c1").name("A").src({"x = 2\n"}).outputs(R"(["cur"])").exec(3)}},
+    Scenario{"a different header colour is a different change: the colour of the current version is kept",
+             {C("c1").name("A").color("red")}, {C("c1").name("eval").color("red")}, {C("c1").name("eval").color("blue")},
+             {C("c1").name("<<< eval").color("red"), C("new-1").name(">>> eval").color("blue").top("id", "new-2")}},
+    Scenario{"both added the same cell, run apart",
+             {C("c1")}, {C("c1"), C("n1").name("N").outputs(R"(["cur"])")},
+             {C("c1"), C("n1").name("N").outputs(R"(["inc"])").exec(2)},
+             {C("c1"), C("n1").name("N").outputs(R"(["cur"])")}},
+    Scenario{"both added the same cell, its parents shown under other names",
+             {C("c1").name("A")}, {C("c1").name("A"), C("n1").src({"x\n"}).parents(R"([{"id": "c1", "name": "A"}])")},
+             {C("c1").name("A"), C("n1").src({"x\n"}).parents(R"([{"id": "c1", "name": "a"}])")},
+             {C("c1").name("A"), C("n1").src({"x\n"}).parents(R"([{"id": "c1", "name": "A"}])")}}));
+
+TEST(CellMergeAncestor, AnEmptyAncestorFileIsANotebookWithoutCellsOrParameters) {
+    // git's add/add: both branches created the notebook; the ancestor file is empty.
+    for (const std::string ancestor : {"", " \n\t\r\n"}) {
+        MergeRun run;
+        write_text(run.dir.file("base.ipynb"), ancestor);
+        write_text(run.current_path, json::to_text(notebook({C("a").name("load"), C("b").name("train")},
+                                                            R"([{"name": "lr", "value": 1}])")));
+        write_text(run.dir.file("incoming.ipynb"), json::to_text(notebook({C("c").name("load"), C("d").name("plot")},
+                                                                          R"([{"name": "lr", "value": 2}, {"name": "k", "value": 3}])")));
+        const MergeResult result = merge_files(run.dir.file("base.ipynb"), run.current_path, run.dir.file("incoming.ipynb"),
+                                               "nb.ipynb", MergeOptions{.new_id = counting_ids()});
+        const Value merged = json::parse(read_text(run.current_path));
+        Value expected = Value::array();
+        for (C c : {C("a").name("<<< load"), C("b").name("train"), C("c").name(">>> load"), C("d").name("plot")}) {
+            expected.as_array().push_back(c.parents("[]").json());
+        }
+        EXPECT_TRUE(cells_of(merged) == expected) << json::to_text(cells_of(merged));
+        EXPECT_EQ(json::to_text(parameters_of(merged)),
+                  R"([{"name": "<<< lr", "value": 1}, {"name": ">>> lr", "value": 2}, {"name": "k", "value": 3}])");
+        EXPECT_TRUE(result.has_conflicts());
+    }
+}
+
+TEST(CellMergeAncestor, AnEmptyCurrentOrIncomingFileIsStillNoNotebook) {
+    for (const bool current_empty : {true, false}) {
+        MergeRun run;
+        const std::string nb = json::to_text(notebook({C("a")}));
+        write_text(run.dir.file("base.ipynb"), nb);
+        write_text(run.current_path, current_empty ? "" : nb);
+        write_text(run.dir.file("incoming.ipynb"), current_empty ? nb : "\n");
+        EXPECT_THROW(merge_files(run.dir.file("base.ipynb"), run.current_path, run.dir.file("incoming.ipynb"), "nb.ipynb"),
+                     ParseError);
+    }
+}
+
+TEST(CellMergeAncestor, ANullAncestorDocumentIsOneWithoutCellsOrParameters) {
+    const MergeResult result = merge_documents(Value(), notebook({C("a").name("A")}), notebook({C("b").name("B")}), "nb");
+    const Value expected = notebook({C("a").name("A").parents("[]"), C("b").name("B").parents("[]")});
+    EXPECT_EQ(json::to_text(cells_of(result.merged)), json::to_text(cells_of(expected)));
+}
+
 TEST(CellMergeFailure, CellIdAddedOnBothBranchesLeavesTheCurrentFileAsItWas) {
     MergeRun run;
     const Value base = notebook({C("c1")});

@@ -59,7 +59,7 @@ TEST_P(SourceShortcut, GivesWhatGitGives) {
     const auto shortcut = source_merge_shortcut(texts);
     ASSERT_EQ(shortcut.has_value(), t.shortcut);
     if (shortcut) {
-        EXPECT_EQ(*shortcut, run_source_merge(g, texts));
+        EXPECT_EQ(*shortcut, run_source_merge(g, texts).lines);
     }
 }
 

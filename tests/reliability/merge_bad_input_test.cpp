@@ -1,10 +1,12 @@
 // olvexmerge on inputs it must refuse: every case ends with exit status 1, one line on standard
-// error that names the problem (and the file, where there is one), the current file
+// error that names the problem (and the work-tree path and the version, where there is one:
+// never the file git handed over, except for the file that is written), the current file
 // byte-identical to what it was, and nothing left behind beside it or in TMPDIR.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,102 +38,103 @@ void both_edit_first_cell(Workspace& ws) {
 
 const BadInput kCases[] = {
     {"MissingCurrent", {}, [](Workspace& ws) { ::unlink(ws.current_path().c_str()); },
-     {"{current}", "No such file or directory"}},
+     {"nb.ipynb: current version", "No such file or directory"}},
     {"MissingBase", {}, [](Workspace& ws) { ::unlink(ws.base_path().c_str()); },
-     {"{base}", "No such file or directory"}},
+     {"nb.ipynb: ancestor version", "No such file or directory"}},
     {"MissingIncoming", {}, [](Workspace& ws) { ::unlink(ws.incoming_path().c_str()); },
-     {"{incoming}", "No such file or directory"}},
+     {"nb.ipynb: incoming version", "No such file or directory"}},
     {"DirectoryAsCurrent", {},
      [](Workspace& ws) {
          ::unlink(ws.current_path().c_str());
          ::mkdir(ws.current_path().c_str(), 0755);
      },
-     {"{current}", "Is a directory"}},
+     {"nb.ipynb: current version", "Is a directory"}},
     {"DirectoryAsIncoming", {},
      [](Workspace& ws) {
          ::unlink(ws.incoming_path().c_str());
          ::mkdir(ws.incoming_path().c_str(), 0755);
      },
-     {"{incoming}", "Is a directory"}},
+     {"nb.ipynb: incoming version", "Is a directory"}},
     {"FifoAsBase", {},
      [](Workspace& ws) {
          ::unlink(ws.base_path().c_str());
          ::mkfifo(ws.base_path().c_str(), 0644);
      },
-     {"{base}", "not a regular file"}},
+     {"nb.ipynb: ancestor version", "not a regular file"}},
     {"UnreadableCurrent", {}, [](Workspace& ws) { ::chmod(ws.current_path().c_str(), 0); },
-     {"{current}", "Permission denied"}, true},
+     {"nb.ipynb: current version", "Permission denied"}, true},
     {"UnreadableBase", {}, [](Workspace& ws) { ::chmod(ws.base_path().c_str(), 0); },
-     {"{base}", "Permission denied"}, true},
+     {"nb.ipynb: ancestor version", "Permission denied"}, true},
     {"InvalidUtf8", {},
      [](Workspace& ws) { write_bytes(ws.base_path(), "{\"cells\": [], \"x\": \"caf\xe9\"}"); },
-     {"{base}", "not UTF-8", "0xe9"}},
+     {"nb.ipynb: ancestor version", "not UTF-8", "0xe9"}},
     {"OverlongUtf8", {},
      [](Workspace& ws) { write_bytes(ws.current_path(), "{\"cells\": [], \"x\": \"\xc0\xaf\"}"); },
-     {"{current}", "not UTF-8"}},
+     {"nb.ipynb: current version", "not UTF-8"}},
     {"EncodedSurrogateUtf8", {},
      [](Workspace& ws) { write_bytes(ws.incoming_path(), "{\"cells\": [], \"x\": \"\xed\xa0\x80\"}"); },
-     {"{incoming}", "not UTF-8"}},
+     {"nb.ipynb: incoming version", "not UTF-8"}},
     {"ByteOrderMark", {},
      [](Workspace& ws) { write_bytes(ws.incoming_path(), "\xef\xbb\xbf" + json::to_text(ws.incoming)); },
-     {"{incoming}", "byte-order mark"}},
+     {"nb.ipynb: incoming version", "byte-order mark"}},
     {"EmptyFile", {}, [](Workspace& ws) { write_bytes(ws.current_path(), ""); },
-     {"{current}", "Expecting value"}},
+     {"nb.ipynb: current version", "Expecting value"}},
     {"InvalidJson", {}, [](Workspace& ws) { write_bytes(ws.current_path(), "{\"cells\": [}"); },
-     {"{current}", "Expecting value", "line 1 column 12"}},
+     {"nb.ipynb: current version", "Expecting value", "line 1 column 12"}},
     {"TruncatedJson", {},
      [](Workspace& ws) {
          const std::string text = json::to_text(ws.base);
          write_bytes(ws.base_path(), text.substr(0, text.size() / 2));
      },
-     {"{base}", "line 1"}},
+     {"nb.ipynb: ancestor version", "line 1"}},
     {"TextAfterTheDocument", {},
      [](Workspace& ws) { write_bytes(ws.incoming_path(), json::to_text(ws.incoming) + "\n{}"); },
-     {"{incoming}", "Extra data", "line 2 column 1"}},
+     {"nb.ipynb: incoming version", "Extra data", "line 2 column 1"}},
     {"RawControlCharacter", {},
      [](Workspace& ws) { write_bytes(ws.incoming_path(), "{\"cells\": [], \"x\": \"a\tb\"}"); },
-     {"{incoming}", "Invalid control character"}},
+     {"nb.ipynb: incoming version", "Invalid control character"}},
     {"MillionLevelsDeep", {},
      [](Workspace& ws) { write_bytes(ws.current_path(), std::string(1'000'000, '[') + std::string(1'000'000, ']')); },
-     {"{current}", "Nesting deeper than"}},
-    {"NotAnObject", {}, [](Workspace& ws) { write_bytes(ws.base_path(), "[1, 2]"); }, {"{base}", "notebook"}},
-    {"MissingCells", [](Workspace& ws) { ws.current.as_object().erase("cells"); }, {}, {"{current}", "'cells'"}},
+     {"nb.ipynb: current version", "Nesting deeper than"}},
+    {"NotAnObject", {}, [](Workspace& ws) { write_bytes(ws.base_path(), "[1, 2]"); }, {"nb.ipynb: ancestor version", "notebook"}},
+    {"MissingCells", [](Workspace& ws) { ws.current.as_object().erase("cells"); }, {}, {"nb.ipynb: current version", "'cells'"}},
     {"MissingCellMetadata", [](Workspace& ws) { cells_of(ws.base).at(1).as_object().erase("metadata"); }, {},
-     {"{base}", "'metadata'"}},
+     {"nb.ipynb: ancestor version", "'metadata'"}},
     {"MissingCanvas",
      [](Workspace& ws) { cells_of(ws.incoming).at(2).as_object().at("metadata").as_object().erase("canvas"); }, {},
-     {"{incoming}", "'canvas'"}},
-    {"MissingCellId", [](Workspace& ws) { canvas_of(ws.current, 0).erase("id"); }, {}, {"{current}", "'id'"}},
+     {"nb.ipynb: incoming version", "'canvas'"}},
+    {"MissingCellId", [](Workspace& ws) { canvas_of(ws.current, 0).erase("id"); }, {}, {"nb.ipynb: current version", "'id'"}},
     {"MissingParameters",
      [](Workspace& ws) {
          ws.base.as_object().at("metadata").as_object().at("canvas").as_object().erase("parameters");
      },
-     {}, {"{base}", "'parameters'"}},
+     {}, {"nb.ipynb: ancestor version", "'parameters'"}},
     {"MissingNotebookCanvas",
      [](Workspace& ws) { ws.incoming.as_object().at("metadata").as_object().erase("canvas"); }, {},
-     {"{incoming}", "'canvas'"}},
+     {"nb.ipynb: incoming version", "'canvas'"}},
     {"MissingParameterName", [](Workspace& ws) { parameters_of(ws.incoming).at(1).as_object().erase("name"); }, {},
-     {"{incoming}", "'name'"}},
+     {"nb.ipynb: incoming version", "'name'"}},
     {"CellsNotAnArray", [](Workspace& ws) { ws.current.as_object().set("cells", Value::object()); }, {},
-     {"{current}", "'cells'"}},
-    {"CellNotAnObject", [](Workspace& ws) { cells_of(ws.base).at(0) = Value("cell"); }, {}, {"{base}"}},
+     {"nb.ipynb: current version", "'cells'"}},
+    {"CellNotAnObject", [](Workspace& ws) { cells_of(ws.base).at(0) = Value("cell"); }, {}, {"nb.ipynb: ancestor version"}},
     {"CellIdNotAText", [](Workspace& ws) { canvas_of(ws.incoming, 1).set("id", Value(7)); }, {},
-     {"{incoming}", "'id'"}},
+     {"nb.ipynb: incoming version", "'id'"}},
     {"CanvasNotAnObject",
      [](Workspace& ws) { cells_of(ws.current).at(0).as_object().at("metadata").as_object().set("canvas", Value()); },
-     {}, {"{current}", "'canvas'"}},
+     {}, {"nb.ipynb: current version", "'canvas'"}},
     {"ParametersNotAnArray",
      [](Workspace& ws) {
          ws.current.as_object().at("metadata").as_object().at("canvas").as_object().set("parameters", Value("n"));
      },
-     {}, {"{current}", "'parameters'"}},
-    {"ParameterNotAnObject", [](Workspace& ws) { parameters_of(ws.base).at(0) = Value(3); }, {}, {"{base}"}},
+     {}, {"nb.ipynb: current version", "'parameters'"}},
+    {"ParameterNotAnObject", [](Workspace& ws) { parameters_of(ws.base).at(0) = Value(3); }, {}, {"nb.ipynb: ancestor version"}},
     {"CellIdAddedOnBothBranches",
      [](Workspace& ws) {
          Value twin = cells_of(ws.current).at(2).deep_copy();
          twin.as_object().at("metadata").as_object().at("canvas").as_object().set("id", Value("twin-cell-7"));
          cells_of(ws.current).push_back(twin);
          cells_of(ws.incoming).push_back(twin.deep_copy());
+         set_source(ws.incoming, cells_of(ws.incoming).size() - 1, {"a different cell\n"});
      },
      {}, {"twin-cell-7"}},
     {"GitMissingFromPath", both_edit_first_cell, {}, {"git"}, false, true},
@@ -158,7 +161,7 @@ const BadInput kCases[] = {
      },
      {}, {"git"}, false, true},
     {"DirectoryNotWritable", {}, [](Workspace& ws) { ::chmod(ws.dir().c_str(), 0555); },
-     {"{current}", "Permission denied"}, true},
+     {"nb.ipynb: {current}", "Permission denied"}, true},
 };
 
 class MergeBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -183,6 +186,10 @@ TEST_P(MergeBadInput, FailsCleanlyAndKeepsTheCurrentFile) {
     const MergeRun run = run_merge(ws, {"--file-path", "nb.ipynb"}, options);
 
     expect_clean_failure(run, ws, c.message);
+    const bool names_the_written_file = std::find(c.message.begin(), c.message.end(), "nb.ipynb: {current}") != c.message.end();
+    if (!names_the_written_file) {
+        EXPECT_EQ(run.result.err.find(ws.dir()), std::string::npos) << run.result.err;
+    }
     EXPECT_EQ(ws.listing(), listing) << "files were added or removed beside the current file";
     if (current_is_file) {
         ::chmod(ws.current_path().c_str(), 0644);

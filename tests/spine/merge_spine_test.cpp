@@ -129,11 +129,12 @@ TEST_P(MergeRefusal, FailsBeforeTouchingTheCurrentFile) {
 const std::string kOk = notebook(R"([{"metadata": {"canvas": {"id": "a"}}}])");
 
 INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, testing::Values(
-    Refusal{"broken base", "{", kOk, kOk, "/base: Expecting"},
-    Refusal{"trailing text in incoming", kOk, kOk, kOk + "x", "/incoming: Extra data"},
+    Refusal{"broken base", "{", kOk, kOk, "nb.ipynb: ancestor version: Expecting"},
+    Refusal{"trailing text in incoming", kOk, kOk, kOk + "x", "nb.ipynb: incoming version: Extra data"},
     Refusal{"byte-order mark", kOk, "\xEF\xBB\xBF" + kOk, kOk, "byte-order mark"},
-    Refusal{"invalid UTF-8", kOk, kOk, "{\"cells\": [\"\xff\"]}", "/incoming: not UTF-8"},
-    Refusal{"no cells", kOk, R"({"metadata": {"canvas": {"parameters": []}}})", kOk, "missing key 'cells'"},
+    Refusal{"invalid UTF-8", kOk, kOk, "{\"cells\": [\"\xff\"]}", "nb.ipynb: incoming version: not UTF-8"},
+    Refusal{"no cells", kOk, R"({"metadata": {"canvas": {"parameters": []}}})", kOk,
+            "nb.ipynb: current version: missing key 'cells'"},
     Refusal{"cells not an array", R"({"cells": {}})", kOk, kOk, "'cells' must be an array"},
     Refusal{"cell without metadata", notebook("[{}]"), kOk, kOk, "missing key 'metadata'"},
     Refusal{"cell without canvas", kOk, notebook(R"([{"metadata": {}}])"), kOk, "missing key 'canvas'"},
@@ -143,14 +144,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeRefusal, testing::Values(
     Refusal{"not a notebook", kOk, "[]", kOk, "'notebook' must be an object"},
     Refusal{"no parameters", kOk, R"({"cells": [], "metadata": {"canvas": {}}})", kOk, "missing key 'parameters'"}));
 
-TEST(MergeSpine, AMissingFileIsNamedInTheError) {
+// git's three files are temporary ones: an error names the work-tree path and the version.
+// Called on files of their own (the labels naming the current file), each names its file.
+TEST(MergeSpine, AMissingFileIsNamedByTheWorkTreePathAndItsVersion) {
     TempDir dir;
     write_file(dir.file("current"), kOk);
-    try {
-        merge_files(dir.file("nope"), dir.file("current"), dir.file("current"), "nb.ipynb");
-        FAIL();
-    } catch (const olvex::SystemError& e) {
-        EXPECT_NE(std::string(e.what()).find(dir.file("nope") + ": cannot open"), std::string::npos) << e.what();
+    const struct {
+        std::string file_path, expected;
+    } cases[] = {{"nb.ipynb", "nb.ipynb: ancestor version: cannot open: No such file or directory"},
+                 {dir.file("current"), dir.file("nope") + ": ancestor version: cannot open: No such file or directory"}};
+    for (const auto& c : cases) {
+        try {
+            merge_files(dir.file("nope"), dir.file("current"), dir.file("current"), c.file_path);
+            FAIL();
+        } catch (const olvex::SystemError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+        }
     }
     EXPECT_EQ(read_file(dir.file("current")), kOk);
 }

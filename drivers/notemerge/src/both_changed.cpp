@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "merge_record.hpp"
 #include "comp_name_index.hpp"
+#include "policy.hpp"
+#include "take_incoming.hpp"
 #include "source_merge.hpp"
 #include "source_merges.hpp"
 #include "view_at.hpp"
@@ -28,12 +31,25 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     const Value incoming = view_at(state.incoming_cells, cell_id).source();
     SourceTexts texts = source_texts(current, base, incoming, state.current_label, state.incoming_label);
     MergeCell& merged = view_at(state.merged_cells, cell_id);
+    CellRef cell = cell_ref(cell_id, merged);
+    state.result.merged_sources.push_back(cell);
     if (auto lines = source_merge_shortcut(texts)) {
         merged.set_source(source_lines(std::move(*lines)));
-    } else if (state.source_merges != nullptr) {
+        return;
+    }
+    texts.favor = cell_decision(state, cell_id);
+    if (state.source_merges != nullptr) {
+        const std::optional<Side> favor = texts.favor;
         state.source_merges->add(merged, std::move(texts));
-    } else {
-        merged.set_source(source_lines(run_source_merge(state.g, texts)));
+        state.pending_regions.push_back({state.result.conflicts.size(), std::move(cell), favor});
+        return;
+    }
+    MergedSource result = run_source_merge(state.g, texts);
+    merged.set_source(source_lines(std::move(result.lines)));
+    if (result.conflicts.regions > 0) {
+        state.result.conflicts.push_back(conflict_for(ConflictKind::SourceRegion, cell_id, std::move(cell.name),
+                                                      result.conflicts.decided ? texts.favor : std::nullopt,
+                                                      Side::Incoming, true));
     }
 }
 
@@ -80,16 +96,33 @@ bool place_after(CellMap& cells, const std::string& after, const std::string& ke
 }
 
 // The incoming version goes into a second cell with fresh identities, directly after the
-// current one; when both versions bear a name, both are marked.
+// current one; when both versions bear a name, both are marked. A decision for a side keeps
+// one cell, under the cell's own ids: the current version as it is, or the incoming version
+// in its place.
 void split_off(MergeState& state, const std::string& cell_id, bool both_named) {
+    if (const std::optional<Side> decision = cell_decision(state, cell_id)) {
+        const MergeCell& incoming_view = view_at(state.incoming_cells, cell_id);
+        Conflict conflict = decided_conflict(ConflictKind::SplitOff, cell_id,
+                                             unmarked_name(view_at(state.merged_cells, cell_id)), *decision);
+        conflict.other_name = unmarked_name(incoming_view);
+        state.result.conflicts.push_back(std::move(conflict));
+        if (*decision == Side::Incoming) take_incoming_version(state, cell_id, incoming_view, false);
+        return;
+    }
     MergeCell new_cell = incoming_copy(view_at(state.incoming_cells, cell_id));
     new_cell.set_weft_id(state.new_id());
     new_cell.set_cell_id(state.new_id());
+    MergeCell& current = view_at(state.merged_cells, cell_id);
+    const std::string key = new_cell.weft_id().value_or("");
+    Conflict conflict = cell_conflict(ConflictKind::SplitOff, cell_id, unmarked_name(current), Side::Incoming, both_named);
+    conflict.other_cell_id = key;
+    conflict.other_name = unmarked_name(new_cell);
+    state.result.split_off.push_back(CellRef{key, conflict.other_name});
+    state.result.conflicts.push_back(std::move(conflict));
     if (both_named) {
-        view_at(state.merged_cells, cell_id).add_conflict_mark();
+        current.add_conflict_mark();
         new_cell.add_conflict_mark();
     }
-    const std::string key = new_cell.weft_id().value_or("");
     const bool moved = place_after(state.merged_cells, cell_id, key, std::move(new_cell));
     if (CompNameIndex* names = state.comp_name_index) {
         names->refresh(state.merged_cells, cell_id);

@@ -1,12 +1,16 @@
 // Cells that both the ancestor and the current version hold: each is kept, removed, replaced
 // by the incoming version, or handed to the both-changed decision, depending on which
 // branches changed it. Changes of the outputs alone do not count.
+#include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "both_changed.hpp"
 #include "cell_changed.hpp"
 #include "comp_name_index.hpp"
 #include "merge_state.hpp"
 #include "source_merges.hpp"
+#include "policy.hpp"
+#include "same_change.hpp"
+#include "take_incoming.hpp"
 #include "view_at.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -24,25 +28,11 @@ bool named(const MergeCell& view) {
     return name && !name->empty();
 }
 
-// comp_names as a rebuild from merged_cells would give it now. The index is kept up to date
-// after every change of the map or of a name in it, so no rebuild is needed; in debug builds
-// and when asked, each lookup point compares it with one.
-CompNameIndex& comp_names(MergeState& state) {
-#ifndef NDEBUG
-    constexpr bool always_check = true;
-#else
-    constexpr bool always_check = false;
-#endif
-    if ((always_check || state.check_comp_names) && !state.comp_name_index->agrees_with(state.merged_cells)) {
-        throw AssertionError("comp_names kept up to date differs from a rebuild");
-    }
-    return *state.comp_name_index;
-}
-
 // Only the incoming branch removed the cell: it goes, and a cell that had been marked as the
 // incoming side of a clash with its name gets its plain name back.
-void drop_cell(MergeState& state, const std::string& cell_id) {
-    CompNameIndex& names = comp_names(state);
+void drop_cell(MergeState& state, const std::string& cell_id, bool listed) {
+    CompNameIndex& names = checked_comp_names(state);
+    if (listed) state.result.removed.push_back(cell_ref(cell_id, view_at(state.merged_cells, cell_id)));
     const std::string pop_comp_name = view_at(state.merged_cells, cell_id).name().value_or("");
     const std::string comp_name = std::string(kIncomingMark) + pop_comp_name;
     if (const auto twin = names.find(comp_name)) {
@@ -53,21 +43,19 @@ void drop_cell(MergeState& state, const std::string& cell_id) {
     names.refresh(state.merged_cells, cell_id);
 }
 
-// Only the incoming branch changed the cell: its version takes the cell's place, and a clash
-// of its name with another named cell of the result marks both.
-void take_incoming(MergeState& state, const std::string& cell_id, const MergeCell& base_view,
-                   const MergeCell& incoming_view) {
-    CompNameIndex& names = comp_names(state);
-    if (changes_without_outputs(base_view, incoming_view).empty()) return;
-    const auto incoming_comp_name = incoming_view.name();
-    const auto twin = incoming_comp_name ? names.find(*incoming_comp_name) : std::nullopt;
-    state.merged_cells.assign(cell_id, incoming_copy(incoming_view));
-    if (twin && *twin != cell_id) {
-        view_at(state.merged_cells, *twin).add_conflict_mark();
-        view_at(state.merged_cells, cell_id).add_conflict_mark();
-        names.refresh(state.merged_cells, *twin);
+// The current branch changed the cell, the incoming branch removed it: it stays, marked when
+// named, or as the policy decides.
+void changed_here_removed_there(MergeState& state, const std::string& cell_id) {
+    MergeCell& merged = view_at(state.merged_cells, cell_id);
+    const std::optional<Side> decision = cell_decision(state, cell_id);
+    state.result.conflicts.push_back(
+        conflict_for(ConflictKind::RemovedChanged, cell_id, unmarked_name(merged), decision, Side::Current, named(merged)));
+    if (decision == Side::Incoming) {
+        drop_cell(state, cell_id, false);
+        return;
     }
-    names.refresh(state.merged_cells, cell_id);
+    if (!decision && named(merged)) merged.add_conflict_mark();
+    state.comp_name_index->refresh(state.merged_cells, cell_id);
 }
 
 // Points the merge state at the step's own comp_names and source merges while it runs.
@@ -92,17 +80,19 @@ void visit_kept_cells(MergeState& state) {
     for (const auto& [cell_id, base_view] : state.base_cells) {
         const MergeCell* current_view = state.current_cells.find(cell_id);
         if (current_view == nullptr) continue;
+        // A name clash decided for the incoming side may have left the cell out already.
+        if (!state.merged_cells.contains(cell_id)) continue;
         const MergeCell* incoming_view = state.incoming_cells.find(cell_id);
 
         if (!changes_without_outputs(base_view, *current_view).empty()) {
             if (incoming_view == nullptr) {
-                MergeCell& merged = view_at(state.merged_cells, cell_id);
-                if (named(merged)) merged.add_conflict_mark();
-                state.comp_name_index->refresh(state.merged_cells, cell_id);
+                changed_here_removed_there(state, cell_id);
                 continue;
             }
             const CellDifference incoming_cell_diff = changes_without_outputs(base_view, *incoming_view);
-            if (!incoming_cell_diff.empty()) {
+            // Both branches made the same change (the change tests have dropped the parents'
+            // names of both): the current version stands for both.
+            if (!incoming_cell_diff.empty() && !equal_apart_from_outputs(current_view->data(), incoming_view->data())) {
                 merge_both_changed(state, cell_id, incoming_cell_diff);
                 state.comp_name_index->refresh(state.merged_cells, cell_id);
             }
@@ -110,11 +100,28 @@ void visit_kept_cells(MergeState& state) {
         }
 
         if (incoming_view == nullptr) {
-            drop_cell(state, cell_id);
+            drop_cell(state, cell_id, true);
         } else {
-            take_incoming(state, cell_id, base_view, *incoming_view);
+            // The index is checked before the change test, as a rebuild would come first.
+            checked_comp_names(state);
+            if (!changes_without_outputs(base_view, *incoming_view).empty()) {
+                take_incoming_version(state, cell_id, *incoming_view, true);
+            }
         }
     }
+}
+
+// The conflicts of the source merges that ran in the pool, each at the place where it was met.
+void record_source_regions(MergeState& state, const std::vector<SourceConflicts>& conflicts) {
+    std::vector<Conflict>& all = state.result.conflicts;
+    for (std::size_t k = state.pending_regions.size(); k-- > 0;) {
+        if (conflicts.at(k).regions == 0) continue;
+        MergeState::PendingRegion& p = state.pending_regions[k];
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(p.position),
+                   conflict_for(ConflictKind::SourceRegion, p.cell.cell_id, std::move(p.cell.name),
+                                conflicts[k].decided ? p.favor : std::nullopt, Side::Incoming, true));
+    }
+    state.pending_regions.clear();
 }
 
 }  // namespace
@@ -138,7 +145,7 @@ void merge_kept_cells(MergeState& state) {
             throw;
         }
     }
-    merges.apply();
+    record_source_regions(state, merges.apply());
 }
 
 OLVEX_END_NAMESPACE

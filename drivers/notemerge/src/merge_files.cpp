@@ -1,32 +1,33 @@
 // The spine of the three-way merge: read, build the cell maps, run the steps in order, assemble
 // and write. Everything happens in memory; the current file is replaced only at the very end.
-#include <sys/stat.h>
-
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "merge_state.hpp"
+#include "versions.hpp"
 #include "write_result.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
-// git hands the driver regular files. Anything else is refused before it is opened: a FIFO
-// would block the read for ever, a device could feed it without end.
-json::Value read_notebook(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        throw SystemError(path + ": cannot read: not a regular file");
-    }
-    return json::read_file(path);
-}
+// What errors call the three versions: the name in front of each ("nb.ipynb: ancestor
+// version: ...").
+struct VersionNames {
+    std::string ancestor, current, incoming;
 
-CellMap cells_of(const json::Value& document, std::string_view file_type, const std::string& path) {
+    const std::string& of(Version v) const {
+        return v == Version::Ancestor ? ancestor : v == Version::Current ? current : incoming;
+    }
+};
+
+// Runs `step`; an error it throws gets `context` in front.
+template <typename Step>
+auto named(const std::string& context, Step&& step) -> decltype(step()) {
     try {
-        return build_cell_map(document, file_type);
+        return step();
     } catch (Error& e) {
-        e.add_context(path);
+        if (!context.empty()) e.add_context(context);
         throw;
     }
 }
@@ -48,54 +49,75 @@ bool parameters_readable(const json::Value& document) {
     return true;
 }
 
-// The parameter merge reads all three documents; a failure names the first file whose
-// parameter list it cannot read.
-void merge_parameters_of(MergeState& state, const std::string& base_file_path,
-                         const std::string& current_file_path, const std::string& incoming_file_path) {
+// The parameter merge reads all three documents; a failure names the first version (in the
+// order of reading) whose parameter list it cannot read, or else the file.
+void merge_parameters_of(MergeState& state, const VersionNames& names, const std::string& file_name) {
     try {
         merge_parameters(state);
     } catch (Error& e) {
-        const std::pair<const json::Value*, const std::string*> versions[] = {
-            {&state.current, &current_file_path}, {&state.base, &base_file_path}, {&state.incoming, &incoming_file_path}};
-        for (const auto& [document, path] : versions) {
+        const std::pair<const json::Value*, Version> versions[] = {
+            {&state.current, Version::Current}, {&state.base, Version::Ancestor}, {&state.incoming, Version::Incoming}};
+        for (const auto& [document, version] : versions) {
             if (!parameters_readable(*document)) {
-                e.add_context(*path);
-                break;
+                e.add_context(version_context(version, names.of(version)));
+                throw;
             }
         }
+        if (!file_name.empty()) e.add_context(file_name);
         throw;
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The steps after reading, shared by both entries. `paths` name the versions in errors.
+// The steps after reading, shared by both entries. Errors about one version name it after
+// `names`; the others get `file_name` in front.
 MergeResult merge_state(MergeState& state, const std::string& file_path, const MergeOptions& options,
-                        const std::string& base_name, const std::string& current_name,
-                        const std::string& incoming_name) {
-    state.current_cells = cells_of(state.current, MergeCell::CURRENT, current_name);
-    state.merged_cells = cells_of(state.current, MergeCell::CURRENT, current_name);
-    state.base_cells = cells_of(state.base, MergeCell::BASE, base_name);
-    state.incoming_cells = cells_of(state.incoming, MergeCell::INCOMING, incoming_name);
+                        const VersionNames& names, const std::string& file_name) {
+    const auto cells_of = [&](const json::Value& document, std::string_view file_type, Version version) {
+        return named(version_context(version, names.of(version)), [&] { return build_cell_map(document, file_type); });
+    };
+    state.current_cells = cells_of(state.current, MergeCell::CURRENT, Version::Current);
+    state.merged_cells = cells_of(state.current, MergeCell::CURRENT, Version::Current);
+    state.base_cells = cells_of(state.base, MergeCell::BASE, Version::Ancestor);
+    state.incoming_cells = cells_of(state.incoming, MergeCell::INCOMING, Version::Incoming);
 
     state.file_path = file_path;
     state.current_label = file_path + "-current";
     state.incoming_label = file_path + "-incoming";
     state.new_id = options.new_id ? options.new_id : IdSource(random_uuid4);
+    state.policy = options.policy;
 
-    merge_removed_cells(state);
-    rebuild_comp_names(state);
-    merge_added_cells(state);
-    state.g = GitRunner();
-    merge_kept_cells(state);
-    clean_up_parents(state);
-    merge_parameters_of(state, base_name, current_name, incoming_name);
+    named(file_name, [&] {
+        merge_removed_cells(state);
+        rebuild_comp_names(state);
+        merge_added_cells(state);
+        state.g = GitRunner();
+        merge_kept_cells(state);
+        redirect_parents(state);
+        clean_up_parents(state);
+    });
+    merge_parameters_of(state, names, file_name);
 
-    MergeResult result;
-    result.merged = assemble_merged(state);
-    return result;
+    state.result.merged = named(file_name, [&] { return assemble_merged(state); });
+    return std::move(state.result);
+}
+
+// One version read from its file. With the layout check, anything that keeps it from being
+// a pipeline notebook the merge reads (bytes that are not JSON included) is a LayoutError;
+// a file that cannot be read stays a SystemError.
+json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout) {
+    const std::string context = version_context(version, name);
+    const InputBytes bytes = named(context, [&] { return read_input(path); });
+    try {
+        return parse_version(bytes.view(), version);
+    } catch (Error& e) {
+        if (layout) {
+            LayoutError refused(version_name(version), std::string("not JSON: ") + e.what());
+            if (!name.empty()) refused.add_context(name);
+            throw refused;
+        }
+        e.add_context(context);
+        throw;
+    }
 }
 
 }  // namespace
@@ -104,21 +126,42 @@ MergeResult merge_documents(json::Value base, json::Value current, json::Value i
                             const std::string& file_path, const MergeOptions& options) {
     MergeState state;
     state.current = std::move(current);
-    state.base = std::move(base);
+    state.base = base.is_null() ? empty_notebook() : std::move(base);
     state.incoming = std::move(incoming);
-    return merge_state(state, file_path, options, "base", "current", "incoming");
+    const VersionNames names{file_path, file_path, file_path};
+    if (options.check_layout) {
+        named(file_path, [&] {
+            check_layout(state.current, Version::Current);
+            check_layout(state.base, Version::Ancestor);
+            check_layout(state.incoming, Version::Incoming);
+        });
+    }
+    return merge_state(state, file_path, options, names, file_path);
 }
 
 MergeResult merge_files(const std::string& base_file_path, const std::string& current_file_path,
                         const std::string& incoming_file_path, const std::string& file_path,
                         const MergeOptions& options) {
-    MergeState state;
-    state.current = read_notebook(current_file_path);
-    state.base = read_notebook(base_file_path);
-    state.incoming = read_notebook(incoming_file_path);
+    // git's three files are temporary ones; the work-tree path is what a person knows the
+    // notebook by. Called on files of their own (file_path the current file, or empty), each
+    // is named by its own path.
+    const bool work_tree_name = !file_path.empty() && file_path != current_file_path;
+    const VersionNames names = work_tree_name ? VersionNames{file_path, file_path, file_path}
+                                              : VersionNames{base_file_path, current_file_path, incoming_file_path};
+    const std::string file_name = work_tree_name ? file_path : std::string();
 
-    MergeResult result = merge_state(state, file_path, options, base_file_path, current_file_path, incoming_file_path);
-    replace_file(current_file_path, result.merged);
+    MergeState state;
+    const auto read = [&](const std::string& path, Version version) {
+        json::Value document = read_version(path, version, names.of(version), options.check_layout);
+        if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
+        return document;
+    };
+    state.current = read(current_file_path, Version::Current);
+    state.base = read(base_file_path, Version::Ancestor);
+    state.incoming = read(incoming_file_path, Version::Incoming);
+
+    MergeResult result = merge_state(state, file_path, options, names, file_name);
+    named(file_name, [&] { replace_file(current_file_path, result.merged); });
     return result;
 }
 

@@ -2,13 +2,16 @@
 // a function over it, in a file of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/key.hpp"
 #include "olvex/json/value.hpp"
 #include "git_runner.hpp"
 #include "olvex/notemerge/identities.hpp"
+#include "olvex/notemerge/merge.hpp"
 #include "merge_cell.hpp"
 #include "ordered_map.hpp"
 
@@ -38,6 +41,24 @@ struct MergeState {
     std::string incoming_label; // file_path + "-incoming"
     IdSource new_id;
 
+    // Conflicts to decide instead of marking.
+    ConflictPolicy policy;
+    // Cells that a decision left out, each with the cell that bears its name instead: parent
+    // links to the first lead to the second.
+    NameMap redirects;
+
+    // What the steps did, filled in as they go; `merged` is set at the end.
+    MergeResult result;
+    // Source merges that run in the pool: whether their cells hold conflict regions is known
+    // only once they have run, so each keeps the place in result.conflicts where its conflict
+    // goes (the number of conflicts met before it).
+    struct PendingRegion {
+        std::size_t position;
+        CellRef cell;
+        std::optional<Side> favor;
+    };
+    std::vector<PendingRegion> pending_regions;
+
     // While the kept cells are merged: the source merges under way (none: each runs at once),
     // comp_names as kept up to date (none: rebuilt where it is read), and whether every
     // lookup checks the kept map against a rebuild (AssertionError when they differ).
@@ -57,10 +78,12 @@ void rebuild_comp_names(MergeState& state);
 /// A new MergeCell of kind "incoming" over a one-level copy of `cell`'s object.
 MergeCell incoming_copy(const MergeCell& cell);
 
+
 // The merge steps, in the order merge_files runs them.
 void merge_removed_cells(MergeState& state);  // cells the current version removed
 void merge_added_cells(MergeState& state);    // cells the incoming version added
 void merge_kept_cells(MergeState& state);     // cells the current version kept
+void redirect_parents(MergeState& state);     // links to cells a decision left out, to their stand-ins
 void clean_up_parents(MergeState& state);     // parents cut down to named cells of the result
 void merge_parameters(MergeState& state);     // produces merged_parameters
 

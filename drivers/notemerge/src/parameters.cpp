@@ -2,9 +2,11 @@
 // whole objects. A change on one side is taken over, the same change on both sides kept once,
 // and conflicting versions kept side by side under marked names ("<<< " current, ">>> "
 // incoming), at the end.
+#include "merge_record.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/writer.hpp"
 #include "merge_state.hpp"
+#include "policy.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -40,6 +42,18 @@ const Value& value_at(ParameterMap& map, const Key& name) {
     return *v;
 }
 
+// A parameter's name as the result lists it: the text without conflict marks, or the JSON
+// text of a name that is no text.
+std::string listed_name(const Key& name) {
+    const Value& v = name.value();
+    return v.is_string() ? std::string(unmarked(v.as_string_view())) : json::to_text(v);
+}
+
+// The conflict of the parameter `name`: marked for `marked_side`, or decided by the policy.
+Conflict parameter_conflict(const Key& name, Side marked_side, std::optional<Side> decision) {
+    return conflict_for(ConflictKind::Parameter, "", listed_name(name), decision, marked_side, true);
+}
+
 }  // namespace
 
 void merge_parameters(MergeState& state) {
@@ -48,6 +62,8 @@ void merge_parameters(MergeState& state) {
     const ParameterMap incoming_parameters = parameters_of(state.incoming);
     ParameterMap& merged = state.merged_parameters;
     merged = current_parameters;
+    MergeResult& result = state.result;
+    const auto decide = [&](const Key& name) { return parameter_decision(state.policy, name.value()); };
 
     // Present in the current version and the ancestor.
     for (const auto& [name, current] : current_parameters) {
@@ -56,17 +72,33 @@ void merge_parameters(MergeState& state) {
         const Value* incoming = incoming_parameters.find(name);
         if (current != *base) {
             if (incoming == nullptr) {
-                mark(merged, value_at(merged, name), kCurrentMark);
-                merged.erase(name);
+                // Changed here, removed there.
+                const std::optional<Side> decision = decide(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Current, decision));
+                if (decision == Side::Incoming) {
+                    merged.erase(name);
+                } else if (!decision) {
+                    mark(merged, value_at(merged, name), kCurrentMark);
+                    merged.erase(name);
+                }
             } else if (*incoming != *base && current != *incoming) {
-                mark(merged, value_at(merged, name), kCurrentMark);
-                mark(merged, *incoming, kIncomingMark);
-                merged.erase(name);
+                // Changed differently on both sides.
+                const std::optional<Side> decision = decide(name);
+                result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+                if (decision == Side::Incoming) {
+                    merged.assign(name, *incoming);
+                } else if (!decision) {
+                    mark(merged, value_at(merged, name), kCurrentMark);
+                    mark(merged, *incoming, kIncomingMark);
+                    merged.erase(name);
+                }
             }
         } else if (incoming == nullptr) {
             merged.erase(name);
+            result.parameters_removed.push_back(listed_name(name));
         } else if (*incoming != *base) {
             merged.assign(name, *incoming);
+            result.parameters_taken.push_back(listed_name(name));
         }
     }
 
@@ -74,7 +106,16 @@ void merge_parameters(MergeState& state) {
     for (const auto& [name, base] : base_parameters) {
         if (current_parameters.contains(name)) continue;
         const Value* incoming = incoming_parameters.find(name);
-        if (incoming != nullptr && *incoming != base) mark(merged, *incoming, kIncomingMark);
+        if (incoming != nullptr && *incoming != base) {
+            // Removed here, changed there.
+            const std::optional<Side> decision = decide(name);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+            if (decision == Side::Incoming) {
+                merged.assign(name, *incoming);
+            } else if (!decision) {
+                mark(merged, *incoming, kIncomingMark);
+            }
+        }
     }
 
     // Added by the incoming branch.
@@ -83,10 +124,18 @@ void merge_parameters(MergeState& state) {
         const Value* current = current_parameters.find(name);
         if (current == nullptr) {
             merged.assign(name, incoming);
+            result.parameters_taken.push_back(listed_name(name));
         } else if (*current != incoming) {
-            mark(merged, value_at(merged, name), kCurrentMark);
-            mark(merged, incoming, kIncomingMark);
-            merged.erase(name);
+            // Added differently on both sides.
+            const std::optional<Side> decision = decide(name);
+            result.conflicts.push_back(parameter_conflict(name, Side::Incoming, decision));
+            if (decision == Side::Incoming) {
+                merged.assign(name, incoming);
+            } else if (!decision) {
+                mark(merged, value_at(merged, name), kCurrentMark);
+                mark(merged, incoming, kIncomingMark);
+                merged.erase(name);
+            }
         }
     }
 }

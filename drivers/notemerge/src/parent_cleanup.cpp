@@ -8,6 +8,47 @@ OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
+void redirect_parents(MergeState& state) {
+    if (state.redirects.empty()) return;
+    // The cell that stands in for `id` now: a chain of redirects is followed, a cycle (which no
+    // decision makes) cut short.
+    const auto stand_in = [&](const std::string& id) {
+        const std::string* at = &id;
+        for (std::size_t steps = 0; steps <= state.redirects.size(); ++steps) {
+            const std::string* next = state.redirects.find(*at);
+            if (next == nullptr) break;
+            at = next;
+        }
+        return *at;
+    };
+    for (auto& [id, view] : state.merged_cells) {
+        const Value parents = view.parents();
+        json::Array& entries = parents.as_array("parents");
+        std::unordered_set<std::string> ids;
+        for (const Value& parent : entries) {
+            const Value* parent_id = parent.is_object() ? parent.as_object().find("id") : nullptr;
+            if (parent_id != nullptr && parent_id->is_string()) ids.emplace(parent_id->as_string_view());
+        }
+        // A link that leads to a parent the cell has already is dropped.
+        for (std::size_t i = 0; i < entries.size();) {
+            json::Object* entry = entries[i].is_object() ? &entries[i].as_object() : nullptr;
+            const Value* parent_id = entry != nullptr ? entry->find("id") : nullptr;
+            if (parent_id == nullptr || !parent_id->is_string() || !state.redirects.contains(std::string(parent_id->as_string_view()))) {
+                ++i;
+                continue;
+            }
+            const std::string target = stand_in(std::string(parent_id->as_string_view()));
+            if (ids.count(target) != 0) {
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            ids.insert(target);
+            entry->set("id", Value(target));
+            ++i;
+        }
+    }
+}
+
 void clean_up_parents(MergeState& state) {
     std::vector<MergeCell*> named;
     std::unordered_set<std::string> comp_ids;

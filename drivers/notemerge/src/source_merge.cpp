@@ -110,7 +110,10 @@ SourceTexts source_texts(const Value& current, const Value& base, const Value& i
                        current_name, incoming_name};
 }
 
-std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts) {
+namespace {
+
+// One run of git merge-file on the texts, with `flags` before the three paths.
+MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vector<std::string> args) {
     const ScratchDir dir;
     const std::string current_path = dir.file("current");
     const std::string base_path = dir.file("base");
@@ -123,7 +126,8 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     // it git failed: when it refused the files (a NUL byte, too large) the current file is as
     // it was and is the result; when it failed while writing (a full disk) the file is cut
     // short, and the merge must fail rather than take it.
-    const GitRunner::Result run = g.run({"merge-file", current_path, base_path, incoming_path});
+    args.insert(args.end(), {current_path, base_path, incoming_path});
+    const GitRunner::Result run = g.run(args);
 
     const std::string bytes = json::read_file_bytes(current_path);
     if (run.exit_status > 127 && bytes != texts.current) {
@@ -132,12 +136,24 @@ std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts&
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
-    std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
-    for (std::string& line : lines) {
+    MergedSource merged{split_lines(with_line_feeds(bytes)), {run.exit_status <= 127 ? run.exit_status : 0, false}};
+    for (std::string& line : merged.lines) {
         if (given(texts.current_name)) replace_all(line, current_path, *texts.current_name);
         if (given(texts.incoming_name)) replace_all(line, incoming_path, *texts.incoming_name);
     }
-    return lines;
+    return merged;
+}
+
+}  // namespace
+
+MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts) {
+    MergedSource merged = merge_once(g, texts, {"merge-file"});
+    if (merged.conflicts.regions == 0 || !texts.favor) return merged;
+    // The regions are known now; the favoured side's lines are git's to give.
+    const char* side = *texts.favor == Side::Current ? "--ours" : "--theirs";
+    MergedSource decided = merge_once(g, texts, {"merge-file", side});
+    decided.conflicts = {merged.conflicts.regions, true};
+    return decided;
 }
 
 std::optional<std::vector<std::string>> source_merge_shortcut(const SourceTexts& texts) {
@@ -168,7 +184,7 @@ Value source_lines(std::vector<std::string> lines) {
 
 Value _merge_source(const GitRunner& g, const Value& current, const Value& base, const Value& incoming,
                     const std::optional<std::string>& current_name, const std::optional<std::string>& incoming_name) {
-    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)));
+    return source_lines(run_source_merge(g, source_texts(current, base, incoming, current_name, incoming_name)).lines);
 }
 
 OLVEX_END_NAMESPACE

@@ -7,6 +7,7 @@
 
 #include "olvex/json/value.hpp"
 #include "git_runner.hpp"
+#include "olvex/notemerge/merge.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -27,6 +28,9 @@ json::Value _merge_source(const GitRunner& g, const json::Value& current, const 
 struct SourceTexts {
     std::string current, base, incoming;
     std::optional<std::string> current_name, incoming_name;
+    /// The side whose lines conflict regions take (git merge-file --ours / --theirs); none
+    /// to keep the regions.
+    std::optional<Side> favor{};
 };
 
 /// The checked texts of the three source arrays, with the errors of _merge_source for
@@ -35,9 +39,24 @@ SourceTexts source_texts(const json::Value& current, const json::Value& base, co
                          const std::optional<std::string>& current_name = std::nullopt,
                          const std::optional<std::string>& incoming_name = std::nullopt);
 
+/// The conflict regions of one source merge: how many git found, and whether they were
+/// decided for the favoured side instead of kept.
+struct SourceConflicts {
+    int regions = 0;
+    bool decided = false;
+};
+
+/// The outcome of one source merge: the merged lines and their conflicts.
+struct MergedSource {
+    std::vector<std::string> lines;
+    SourceConflicts conflicts;
+};
+
 /// Runs `git merge-file` on `texts` in a new temporary directory and returns the merged lines
-/// (labels replaced, line feeds only). Touches no json::Value: safe on any thread.
-std::vector<std::string> run_source_merge(const GitRunner& g, const SourceTexts& texts);
+/// (labels replaced, line feeds only). Where git finds conflicts and `texts.favor` names a
+/// side, it runs again with --ours or --theirs, in a directory of its own, and the result
+/// takes that side's lines. Touches no json::Value: safe on any thread.
+MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts);
 
 /// The merged lines without running git, where the result is provably the one git gives:
 /// the incoming text equal to the ancestor's (git keeps the current text), or the current

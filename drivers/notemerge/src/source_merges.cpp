@@ -62,7 +62,7 @@ void SourceMerges::work() {
         Job& job = jobs_[next_++];
         lock.unlock();
         try {
-            job.lines = run_source_merge(g_, job.texts);
+            job.merged = run_source_merge(g_, job.texts);
         } catch (...) {
             job.error = std::current_exception();
         }
@@ -86,9 +86,15 @@ void SourceMerges::rethrow_first_failure() {
     }
 }
 
-void SourceMerges::apply() {
+std::vector<SourceConflicts> SourceMerges::apply() {
     rethrow_first_failure();
-    for (std::size_t i = 0; i < targets_.size(); ++i) targets_[i].set_source(source_lines(std::move(jobs_[i].lines)));
+    std::vector<SourceConflicts> conflicts;
+    conflicts.reserve(targets_.size());
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        targets_[i].set_source(source_lines(std::move(jobs_[i].merged.lines)));
+        conflicts.push_back(jobs_[i].merged.conflicts);
+    }
+    return conflicts;
 }
 
 OLVEX_END_NAMESPACE

@@ -31,8 +31,9 @@ public:
     void add(MergeCell target, SourceTexts texts);
 
     /// Waits for every queued merge; rethrows the first failure in the order of add(), or else
-    /// sets every target's source, in that order.
-    void apply();
+    /// sets every target's source, in that order, and returns the conflicts of each merge, in
+    /// the same order.
+    std::vector<SourceConflicts> apply();
 
     /// Waits for every queued merge and rethrows the first failure, if there was one.
     void rethrow_first_failure();
@@ -45,7 +46,7 @@ public:
 private:
     struct Job {
         SourceTexts texts;
-        std::vector<std::string> lines;
+        MergedSource merged;
         std::exception_ptr error;
         bool done = false;
     };

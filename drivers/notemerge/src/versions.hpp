@@ -1,0 +1,48 @@
+// The three versions as the merge takes them in: read from their files, the empty ancestor,
+// the names that errors give them, and the check of the layout the merge reads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "olvex/json/value.hpp"
+
+OLVEX_BEGIN_NAMESPACE
+
+enum class Version { Ancestor, Current, Incoming };
+
+/// "ancestor", "current" or "incoming".
+const char* version_name(Version version) noexcept;
+
+/// What goes in front of an error about `version`: "<name>: <version> version", or just
+/// "<version> version" when `name` is empty.
+std::string version_context(Version version, const std::string& name);
+
+/// The document of one version from its bytes. An ancestor of no bytes, or of white space
+/// only (git's add/add hands an empty file), is a notebook without cells or parameters.
+/// Throws the reader's EncodingError or ParseError, whose messages name no file.
+json::Value parse_version(std::string_view bytes, Version version);
+
+/// A null ancestor document stands for an ancestor without cells or parameters.
+json::Value empty_notebook();
+
+/// The bytes of one input file, in a buffer that is not cleared first.
+struct InputBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const noexcept { return {data.get(), size}; }
+};
+
+/// The whole content of the regular file at `path`; anything else is refused. SystemError
+/// messages name no file ("cannot open: ...").
+InputBytes read_input(const std::string& path);
+
+/// Throws LayoutError naming `version` and what is wrong when `document` is not a pipeline
+/// notebook of the layout the merge reads: an object with a "cells" array of cell objects
+/// each with a text canvas id, source lines, name, parents and comments of the kinds the
+/// cell view reads, and a canvas parameter list of objects each with a name.
+void check_layout(const json::Value& document, Version version);
+
+OLVEX_END_NAMESPACE
