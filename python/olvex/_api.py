@@ -19,14 +19,16 @@ _SIDES = ("current", "incoming")
 
 def merge(base: Optional[Document], current: Document, incoming: Document, file_path: str, *,
           take: Optional[Side] = None, cells: Decisions = (), parameters: Decisions = (),
-          workers: int = 0, source_merger: SourceMerger = "git",
+          workers: int = 0, source_merger: SourceMerger = "git", check_layout: bool = False,
           new_id: Optional[Callable[[], str]] = None) -> MergeResult[Document]:
     """Merges three versions of a notebook, given as Python objects (dicts and lists, as
     json.load gives them), and returns the merged document with what the merge did.
 
-    base, current and incoming are the common ancestor, the current branch's version and the
-    incoming branch's. They are not changed. file_path names the notebook in the conflict
-    regions of merged sources ("<file_path>-current", "<file_path>-incoming").
+    base, current and incoming are the common ancestor (None: an ancestor without cells or
+    parameters), the current branch's version and the incoming branch's. They are not
+    changed. file_path names the notebook in the conflict regions of merged sources
+    ("<file_path>-current", "<file_path>-incoming") and, when not empty, in front of error
+    messages.
 
     Conflicts are marked in the merged notebook ("<<< " and ">>> " in front of names, git's
     conflict regions in sources) unless the policy decides them: `cells` and `parameters`
@@ -35,6 +37,9 @@ def merge(base: Optional[Document], current: Document, incoming: Document, file_
 
     workers: source merges run at once (0 chooses, 1 runs them one after another).
     source_merger: "git" (git merge-file) or "in_process".
+    check_layout: refuse a version that is not a pipeline notebook with olvex.LayoutError
+    (naming the version and why) before any merge work, so that a caller can fall back to
+    another merge; without it such a version fails with the error of the step that meets it.
     new_id: makes the canvas ids of split-off cells (random version-4 UUIDs by default).
 
     Integers of any size, NaN and Infinity pass through exactly; the Python objects must be
@@ -42,13 +47,13 @@ def merge(base: Optional[Document], current: Document, incoming: Document, file_
     olvex.TypeError names where they are not."""
     raw = _olvex.merge(base, current, incoming, _text(file_path, "file_path"), False,
                        *_policy(take, cells, parameters), _workers(workers),
-                       _source_merger(source_merger), _new_id(new_id))
+                       _source_merger(source_merger), bool(check_layout), _new_id(new_id))
     return _result(raw)
 
 
 def merge_text(base: Text, current: Text, incoming: Text, file_path: str, *,
                take: Optional[Side] = None, cells: Decisions = (), parameters: Decisions = (),
-               workers: int = 0, source_merger: SourceMerger = "git",
+               workers: int = 0, source_merger: SourceMerger = "git", check_layout: bool = False,
                new_id: Optional[Callable[[], str]] = None) -> MergeResult[str]:
     """merge() over JSON texts: each version is the text of a notebook file (str, or its
     UTF-8 bytes), and the result's `merged` is the merged notebook in the text form that
@@ -56,7 +61,7 @@ def merge_text(base: Text, current: Text, incoming: Text, file_path: str, *,
     ancestor without cells or parameters."""
     raw = _olvex.merge(base, current, incoming, _text(file_path, "file_path"), True,
                        *_policy(take, cells, parameters), _workers(workers),
-                       _source_merger(source_merger), _new_id(new_id))
+                       _source_merger(source_merger), bool(check_layout), _new_id(new_id))
     return _result(raw)
 
 
@@ -145,8 +150,10 @@ def _result(raw: dict) -> MergeResult:
         merged=raw["merged"],
         conflicts=tuple(Conflict(**c) for c in raw["conflicts"]),
         taken=tuple(CellRef(*c) for c in raw["taken"]),
+        removed=tuple(CellRef(*c) for c in raw["removed"]),
         merged_sources=tuple(CellRef(*c) for c in raw["merged_sources"]),
         split_off=tuple(CellRef(*c) for c in raw["split_off"]),
         parameters_taken=tuple(raw["parameters_taken"]),
+        parameters_removed=tuple(raw["parameters_removed"]),
     )
 

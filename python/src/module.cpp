@@ -60,7 +60,8 @@ private:
     std::string_view view_;
 };
 
-// Reads a text handed in; errors name the argument first, as the C interface's do.
+// Reads a text handed in to the diff; errors name the argument first, as the diff's C
+// interface's do.
 json::Value parse_argument(std::string_view text, const char* argument) {
     try {
         return json::parse(text);
@@ -70,10 +71,26 @@ json::Value parse_argument(std::string_view text, const char* argument) {
     }
 }
 
-// An empty or blank ancestor text is an ancestor without cells or parameters, as with files.
-json::Value parse_base(std::string_view text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::Value();
-    return parse_argument(text, "base");
+// Reads one version handed in to the merge as the merge's C interface does: an empty or blank
+// ancestor is a notebook without cells or parameters (null, for merge_documents); errors name
+// the file path and the version ("nb.ipynb: incoming version: ..."); with the layout check, a
+// text that is not JSON is a LayoutError like the layout's other faults.
+json::Value parse_version(std::string_view text, const char* version, const std::string& file_path,
+                          bool check_layout) {
+    const bool ancestor = std::string_view(version) == "ancestor";
+    if (ancestor && text.find_first_not_of(" \t\r\n") == std::string_view::npos) return json::Value();
+    try {
+        return json::parse(text);
+    } catch (olvex::Error& e) {
+        const std::string context = file_path.empty() ? std::string() : file_path + ": ";
+        if (check_layout) {
+            olvex::LayoutError refused(version, std::string("not JSON: ") + e.what());
+            if (!file_path.empty()) refused.add_context(file_path);
+            throw refused;
+        }
+        e.add_context(context + version + " version");
+        throw;
+    }
 }
 
 py::str text_object(const std::string& text) { return str_of(text); }
@@ -119,19 +136,28 @@ py::list cell_refs(const std::vector<olvex::CellRef>& cells) {
     return refs;
 }
 
+py::list texts(const std::vector<std::string>& names) {
+    py::list list;
+    for (const std::string& name : names) list.append(str_of(name));
+    return list;
+}
+
 // The result as plain Python values; olvex/_api.py makes the result classes of them.
 py::dict result_object(const olvex::MergeResult& result, py::object merged) {
     py::list conflicts;
     for (const olvex::Conflict& c : result.conflicts) {
         conflicts.append(py::dict(py::arg("kind") = kind_name(c.kind), py::arg("cell_id") = str_of(c.cell_id),
                                   py::arg("name") = str_of(c.name), py::arg("side") = side_name(c.side),
-                                  py::arg("decided") = c.decided));
+                                  py::arg("decided") = c.decided, py::arg("marked") = c.marked,
+                                  py::arg("other_cell_id") = str_of(c.other_cell_id),
+                                  py::arg("other_name") = str_of(c.other_name)));
     }
-    py::list parameters_taken;
-    for (const std::string& name : result.parameters_taken) parameters_taken.append(str_of(name));
     return py::dict(py::arg("merged") = std::move(merged), py::arg("conflicts") = conflicts,
-                    py::arg("taken") = cell_refs(result.taken), py::arg("merged_sources") = cell_refs(result.merged_sources),
-                    py::arg("split_off") = cell_refs(result.split_off), py::arg("parameters_taken") = parameters_taken);
+                    py::arg("taken") = cell_refs(result.taken), py::arg("removed") = cell_refs(result.removed),
+                    py::arg("merged_sources") = cell_refs(result.merged_sources),
+                    py::arg("split_off") = cell_refs(result.split_off),
+                    py::arg("parameters_taken") = texts(result.parameters_taken),
+                    py::arg("parameters_removed") = texts(result.parameters_removed));
 }
 
 // The identity source of split-off cells, calling back into Python. It holds the callable by a
@@ -150,7 +176,7 @@ olvex::IdSource id_source(py::handle new_id) {
 
 py::dict merge(py::handle base, py::handle current, py::handle incoming, py::handle file_path, bool text,
                const std::string& take, const py::list& cells, const py::list& parameters, unsigned workers,
-               const std::string& source_merger, py::handle new_id) {
+               const std::string& source_merger, bool check_layout, py::handle new_id) {
     olvex::MergeOptions options;
     options.policy.others = take == "current"    ? olvex::Policy::TakeCurrent
                             : take == "incoming" ? olvex::Policy::TakeIncoming
@@ -159,6 +185,7 @@ py::dict merge(py::handle base, py::handle current, py::handle incoming, py::han
     options.policy.parameters = decisions_of(parameters, "parameters");
     options.workers = workers;
     options.source_merger = source_merger == "in_process" ? olvex::SourceMerger::InProcess : olvex::SourceMerger::Git;
+    options.check_layout = check_layout;
     if (!new_id.is_none()) options.new_id = id_source(new_id);
     const std::string path = utf8(file_path, Surrogates::Refuse, "file_path");
 
@@ -168,9 +195,9 @@ py::dict merge(py::handle base, py::handle current, py::handle incoming, py::han
         std::string merged;
         {
             py::gil_scoped_release released;
-            json::Value base_value = parse_base(base_text.text());
-            json::Value current_value = parse_argument(current_text.text(), "current");
-            json::Value incoming_value = parse_argument(incoming_text.text(), "incoming");
+            json::Value current_value = parse_version(current_text.text(), "current", path, check_layout);
+            json::Value base_value = parse_version(base_text.text(), "ancestor", path, check_layout);
+            json::Value incoming_value = parse_version(incoming_text.text(), "incoming", path, check_layout);
             result = olvex::merge_documents(std::move(base_value), std::move(current_value), std::move(incoming_value),
                                             path, options);
             merged = json::to_text(result.merged);
@@ -241,8 +268,9 @@ PYBIND11_MODULE(_olvex, m) {
     m.attr("__version__") = olvex::kVersion;
     m.def("merge", &merge, py::arg("base"), py::arg("current"), py::arg("incoming"), py::arg("file_path"),
           py::arg("text"), py::arg("take"), py::arg("cells"), py::arg("parameters"), py::arg("workers"),
-          py::arg("source_merger"), py::arg("new_id"),
-          "merge(base, current, incoming, file_path, text, take, cells, parameters, workers, source_merger, new_id)"
+          py::arg("source_merger"), py::arg("check_layout"), py::arg("new_id"),
+          "merge(base, current, incoming, file_path, text, take, cells, parameters, workers, source_merger, "
+          "check_layout, new_id)"
           " -> dict: the merge with checked arguments (see olvex.merge).");
     m.def("diff", &diff, py::arg("prev"), py::arg("current"), py::arg("text"),
           "diff(prev, current, text) -> dict or str (see olvex.diff).");

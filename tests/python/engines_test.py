@@ -2,6 +2,7 @@
 and the C interface give, on Python objects and on texts, with the inputs left as they were,
 the conflict policy passed through, and calls from several threads at once."""
 import copy
+import dataclasses
 import json
 import os
 import shutil
@@ -15,6 +16,7 @@ import olvex
 from notebooks import cell, example, example_text, names, notebook, parameter
 
 OLVEXMERGE = os.environ.get("OLVEXMERGE")
+LIBNOTEMERGE = os.environ.get("LIBNOTEMERGE")
 
 
 def both_edited(current_line="b = 2\n", incoming_line="b = 3\n"):
@@ -137,9 +139,10 @@ class Merge(unittest.TestCase):
             (missing_id, olvex.KeyError, "id"),
             (lambda: olvex.merge(notebook(), notebook(cell("x", "a")), notebook(cell("x", "b")), "nb.ipynb"),
              olvex.AssertionError, "cell id 'x' was added on both branches"),
-            (lambda: olvex.merge_text("{}", '{"cells": [', "{}", "nb.ipynb"), olvex.ParseError, "current: "),
-            (lambda: olvex.merge_text("{}", "{}", b'{"cells": ["\xff"]}', "nb.ipynb"), olvex.EncodingError,
-             "incoming: "),
+            (lambda: olvex.merge_text("{}", '{"cells": [', "{}", "nb.ipynb"), olvex.ParseError,
+             "nb.ipynb: current version: Expecting value: line 1 column 12"),
+            (lambda: olvex.merge_text("{}", "{}", b'{"cells": ["\xff"]}', ""), olvex.EncodingError,
+             "incoming version: not UTF-8"),
             (lambda: olvex.merge_text("{}", "{}", '{"cells": ["\udc00"]}', "nb.ipynb"), olvex.EncodingError,
              "'incoming' holds the surrogate code point U+DC00 at index 12"),
             (lambda: olvex.merge_text({}, "{}", "{}", "nb.ipynb"), olvex.TypeError, "'base' must be a JSON text"),
@@ -192,6 +195,135 @@ class Merge(unittest.TestCase):
         for cells in ({"prepare": "incoming"}, [("prepare", "incoming")], (("prepare", "incoming"),)):
             with self.subTest(cells=cells):
                 olvex.merge(*versions, "nb.ipynb", cells=cells)
+
+
+def pipeline():
+    """Three versions in which every part of the result has something to report: a source that
+    both branches edited on one line, a cell the incoming branch changed alone, one it removed,
+    one it added, a parameter both changed, one the incoming branch changed and one it removed."""
+    base = notebook(cell("a", "load", ["read()\n"]), cell("b", "clean", ["x = 1\n", "y = 1\n", "z = 1\n"]),
+                    cell("c", "train", ["fit()\n"]), cell("d", "report", ["show()\n"]),
+                    parameters=[parameter("rate", "0.1"), parameter("seed", "1"), parameter("old", "x")])
+    current = copy.deepcopy(base)
+    current["cells"][1]["source"][1] = "y = 2\n"
+    current["metadata"]["canvas"]["parameters"][0]["value"] = "0.2"
+    incoming = copy.deepcopy(base)
+    incoming["cells"][1]["source"][1] = "y = 3\n"
+    incoming["cells"][2]["source"] = ["fit(epochs=3)\n"]
+    del incoming["cells"][3]
+    incoming["cells"].append(cell("e", "export", ["save()\n"], parents=[{"id": "c", "name": "train"}]))
+    incoming["metadata"]["canvas"]["parameters"] = [parameter("rate", "0.3"), parameter("seed", "2")]
+    return base, current, incoming
+
+
+class Policy(unittest.TestCase):
+    def test_what_the_merge_did(self):
+        result = olvex.merge(*pipeline(), "nb.ipynb")
+        self.assertEqual(result.conflicts, (
+            olvex.Conflict("source_region", "b", "clean", "incoming", decided=False, marked=True),
+            olvex.Conflict("parameter", "", "rate", "incoming", decided=False, marked=True)))
+        self.assertTrue(result.has_conflicts)
+        self.assertEqual(result.taken, (olvex.CellRef("e", "export"), olvex.CellRef("c", "train")))
+        self.assertEqual(result.removed, (olvex.CellRef("d", "report"),))
+        self.assertEqual(result.merged_sources, (olvex.CellRef("b", "clean"),))
+        self.assertEqual(result.split_off, ())
+        self.assertEqual(result.parameters_taken, ("seed",))
+        self.assertEqual(result.parameters_removed, ("old",))
+        self.assertEqual(names(result.merged), ["load", "clean", "train", "export"])
+
+    def test_decisions_for_a_side(self):
+        cases = [
+            ({"take": "incoming"}, "y = 3\n", ["rate"], "0.3"),
+            ({"take": "current"}, "y = 2\n", ["rate"], "0.2"),
+            ({"take": "incoming", "cells": {"clean": "current"}}, "y = 2\n", ["rate"], "0.3"),
+            ({"cells": [("b", "incoming")], "parameters": {"rate": "current"}}, "y = 3\n", ["rate"], "0.2"),
+        ]
+        for options, line, parameter_names, rate in cases:
+            with self.subTest(options=options):
+                result = olvex.merge(*pipeline(), "nb.ipynb", **options)
+                self.assertEqual(result.merged["cells"][1]["source"], ["x = 1\n", line, "z = 1\n"])
+                parameters = result.merged["metadata"]["canvas"]["parameters"]
+                self.assertEqual([p["name"] for p in parameters if p["name"] == "rate"], parameter_names)
+                self.assertEqual([p["value"] for p in parameters if p["name"] == "rate"], [rate])
+                self.assertFalse(result.has_conflicts)
+                self.assertTrue(all(c.decided and not c.marked for c in result.conflicts))
+        marked = olvex.merge(*pipeline(), "nb.ipynb", cells={"clean": "current"})
+        self.assertEqual([(c.kind, c.decided) for c in marked.conflicts], [("source_region", True), ("parameter", False)])
+
+    def test_a_split_off_names_the_cell_it_made(self):
+        base = notebook(cell("x", "train", ["fit()\n"]))
+        current = notebook(cell("x", "train", ["fit(1)\n"]))
+        incoming = notebook(cell("x", "retrain", ["fit()\n"]))
+        ids = iter(["split", "split-cell"])
+        result = olvex.merge(base, current, incoming, "nb.ipynb", new_id=lambda: next(ids))
+        self.assertEqual(result.conflicts, (olvex.Conflict("split_off", "x", "train", "incoming", marked=True,
+                                                           other_cell_id="split", other_name="retrain"),))
+        self.assertEqual(result.split_off, (olvex.CellRef("split", "retrain"),))
+
+    def test_no_ancestor(self):
+        current = notebook(cell("a", "load", ["read()\n"]))
+        incoming = notebook(cell("b", "train", ["fit()\n"]))
+        expected = olvex.merge(notebook(), current, incoming, "nb.ipynb").merged
+        self.assertEqual(olvex.merge(None, current, incoming, "nb.ipynb").merged, expected)
+        for blank in ("", " \n\t", b""):
+            with self.subTest(base=blank):
+                self.assertEqual(olvex.loads(olvex.merge_text(blank, olvex.dumps(current), olvex.dumps(incoming),
+                                                              "nb.ipynb").merged), expected)
+
+    def test_check_layout_refuses_what_is_no_pipeline_notebook(self):
+        cases = [
+            (lambda: olvex.merge(notebook(), {"cells": {}}, notebook(), "nb.ipynb", check_layout=True), "current"),
+            (lambda: olvex.merge({"cells": [{"cell_type": "code"}]}, notebook(), notebook(), "nb.ipynb",
+                                 check_layout=True), "ancestor"),
+            (lambda: olvex.merge_text("{}", "{}", "[", "nb.ipynb", check_layout=True), "incoming"),
+        ]
+        for call, version in cases:
+            with self.subTest(version=version):
+                with self.assertRaises(olvex.LayoutError) as caught:
+                    call()
+                self.assertEqual(caught.exception.version, version)
+                self.assertTrue(str(caught.exception).startswith("nb.ipynb: " + version + " version: "))
+
+    @unittest.skipUnless(LIBNOTEMERGE, "LIBNOTEMERGE names the merge library")
+    def test_the_same_result_and_errors_as_the_c_interface(self):
+        import ctypes
+        lib = ctypes.CDLL(LIBNOTEMERGE)
+        lib.olvex_merge.argtypes = [ctypes.c_char_p, ctypes.c_size_t] * 3 + [
+            ctypes.c_char_p, ctypes.c_void_p] + [ctypes.POINTER(ctypes.c_void_p), ctypes.c_void_p] * 2 + [
+            ctypes.POINTER(ctypes.c_void_p)]
+        lib.olvex_merge_free.argtypes = [ctypes.c_void_p]
+
+        def take(pointer):
+            try:
+                return ctypes.string_at(pointer.value).decode("ascii") if pointer.value else None
+            finally:
+                lib.olvex_merge_free(pointer.value)
+
+        def c_merge(texts, file_path):
+            encoded = [t.encode("utf-8") for t in texts]
+            merged, report, error = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p()
+            lib.olvex_merge(encoded[0], len(encoded[0]), encoded[1], len(encoded[1]), encoded[2], len(encoded[2]),
+                            file_path.encode(), None, ctypes.byref(merged), None, ctypes.byref(report), None,
+                            ctypes.byref(error))
+            return take(merged), take(report), take(error)
+
+        texts = [olvex.dumps(v) for v in pipeline()]
+        cases = [texts, [texts[0], texts[1], texts[2][:-1]], ["", texts[1], texts[2]], [texts[0], "{}", texts[2]],
+                 [texts[0], texts[1], '{"cells": [{"metadata": {"canvas": {"id": 1}}}]}']]
+        for case in cases:
+            for file_path in ("pipelines/nb.ipynb", ""):
+                with self.subTest(case=case, file_path=file_path):
+                    merged, report, error = c_merge(case, file_path)
+                    try:
+                        result = olvex.merge_text(*case, file_path)
+                    except olvex.Error as e:
+                        self.assertEqual(str(e), error)
+                        continue
+                    self.assertIsNone(error)
+                    self.assertEqual(result.merged, merged)
+                    mine = {k: v for k, v in dataclasses.asdict(result).items() if k != "merged"}
+                    mine["has_conflicts"] = result.has_conflicts
+                    self.assertEqual(json.loads(olvex.dumps(mine)), json.loads(report))
 
 
 class Diff(unittest.TestCase):

@@ -36,7 +36,7 @@ class Errors(unittest.TestCase):
             olvex.merge(notebook(), broken, notebook(), "nb.ipynb")
         error = caught.exception
         self.assertEqual(error.key, "id")
-        self.assertEqual(str(error), "current: missing key 'id'")  # not quoted as a built-in KeyError's
+        self.assertEqual(str(error), "nb.ipynb: current version: missing key 'id'")  # not quoted as a built-in KeyError's
         with self.assertRaises(olvex.TypeError) as caught:
             olvex.diff([], {})
         for error, attribute in ((caught.exception, "argument"), (error, "key")):
