@@ -37,7 +37,11 @@ public:
             owned_ = utf8(text, Surrogates::Refuse, argument);
             view_ = owned_;
         } else if (PyObject_CheckBuffer(text.ptr())) {
-            if (PyObject_GetBuffer(text.ptr(), &buffer_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+            if (PyObject_GetBuffer(text.ptr(), &buffer_, PyBUF_SIMPLE) != 0) {
+                // A buffer of other items than bytes, or one not in one piece.
+                const py::error_already_set refused;
+                throw olvex::TypeError(argument, std::string("must be a JSON text (str or bytes): ") + refused.what());
+            }
             exported_ = true;
             view_ = std::string_view(static_cast<const char*>(buffer_.buf), static_cast<std::size_t>(buffer_.len));
         } else {

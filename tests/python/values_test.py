@@ -162,6 +162,7 @@ class Refused(unittest.TestCase):
             ("[\"\ud800\"]", olvex.EncodingError),  # a raw surrogate: no UTF-8 text holds one
             (b"\xef\xbb\xbf{}", olvex.ParseError), ("[1,", olvex.ParseError), ("{} x", olvex.ParseError),
             ("", olvex.ParseError), ("nan", olvex.ParseError),
+            (memoryview(b"[1, 2]")[::2], olvex.TypeError),  # not in one piece
         ]
         for text, error in cases:
             with self.subTest(text=text):
