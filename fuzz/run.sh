@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff python (default: all that build)
+#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff views diff_args python
+#                                       (default: all that build)
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it learns in
 # build/fuzz/work/<target>/corpus (not in the tree). A finding stops the run: the failing input
@@ -20,22 +21,24 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for t in json merge merge_ops diff python; do
+  for t in json merge merge_ops diff views diff_args python; do
     [[ -x $build/fuzz_$t ]] && targets+=("$t")
   done
 fi
 
+# The views read the same notebook pairs as the diff.
+declare -A corpus=([views]=diff)
 status=0
 for t in "${targets[@]}"; do
   work=$build/work/$t
   mkdir -p "$work/corpus" "$work/artifacts"
   dict=()
-  [[ $t == merge_ops || $t == python ]] || dict=(-dict="$root/fuzz/notebook.dict")
+  [[ $t == merge_ops || $t == diff_args || $t == python ]] || dict=(-dict="$root/fuzz/notebook.dict")
   printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
-      "$work/corpus" "$root/fuzz/corpus/$t" >"$work/log" 2>&1; then
+      "$work/corpus" "$root/fuzz/corpus/${corpus[$t]:-$t}" >"$work/log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" | sed "s/^/   $t /" >&2 || true
   else
     status=1

@@ -1,4 +1,5 @@
-// olvex: sets git up to merge notebooks through olvexmerge, tells whether it is, and checks
+// olvex: sets git up to merge notebooks through olvexmerge (and to show their changes), tells
+// whether it is, shows notebooks and their changes (show, diff), and checks
 // notebooks for conflicts that a merge left in them.
 //
 // Exit status: 0 done (registered, clean, every file goes through the driver); 1 a negative
@@ -13,10 +14,13 @@
 
 #include "cli_support.hpp"
 #include "olvex/conflict_check.hpp"
+#include "olvex/diff_command.hpp"
 #include "olvex/driver_program.hpp"
 #include "olvex/errors.hpp"
+#include "olvex/git_diff_setup.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/registration.hpp"
+#include "olvex/show_command.hpp"
 #include "olvex/status.hpp"
 #include "olvex/version.hpp"
 
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
     add_scope(reg);
     reg->add_option("--pattern", pattern, "the files it merges, as an attributes pattern")->capture_default_str();
     reg->add_option("--driver", driver, "the olvexmerge program (default: the one installed beside olvex)");
+    std::string git_diff = "textconv";
+    reg->add_option("--diff", git_diff, "git's diff of notebooks: textconv (readable in git diff, log -p and show), external (git diff prints olvex's cell view), none (left alone)")->capture_default_str();
 
     auto* unreg = app.add_subcommand("unregister", "remove the registration (this repository unless --global or --system)");
     add_scope(unreg);
@@ -123,6 +129,10 @@ int main(int argc, char** argv) {
     auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
     check->add_option("FILE", files, "notebook files")->required();
 
+    const ShowCommand show(app);
+    const DiffCommand diff(app);
+
+    if (DiffCommand::called(argc, argv)) return diff.run(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -132,6 +142,7 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
+    if (show.chosen()) return show.run();
     try {
         if (*reg) {
             Registration r;
@@ -141,13 +152,15 @@ int main(int argc, char** argv) {
             check_driver_name(r.name);
             check_pattern(r.pattern);
             r.driver = driver_program(driver);
-            return print_outcome(register_driver(r));
+            return print_outcome(register_with_git_diff(r, parse_git_diff(git_diff)));
         }
-        if (*unreg) return print_outcome(unregister_driver(scope_of(global, system), name));
+        if (*unreg) return print_outcome(unregister_with_git_diff(scope_of(global, system), name));
         if (*stat) {
             check_driver_name(name);
             const bool listed = !files.empty();
-            return show_status(driver_status(name, pattern, files), pattern, listed);
+            const int answer = show_status(driver_status(name, pattern, files), pattern, listed);
+            print_git_diff_status(std::cout, name);
+            return answer;
         }
         return check_files(files);
     } catch (const olvex::TypeError& e) {

@@ -30,10 +30,12 @@ std::vector<std::string_view> words(std::string_view line) {
     return out;
 }
 
-bool names_driver(std::string_view line, std::string_view name) {
+bool names_value(std::string_view line, std::string_view attribute, std::string_view name) {
     const auto w = words(line);
-    return w.size() == 2 && w[1].size() == name.size() + 6 && w[1].substr(0, 6) == "merge=" && w[1].substr(6) == name;
+    return w.size() == 2 && w[1].size() == attribute.size() + 1 + name.size() && w[1].substr(0, attribute.size()) == attribute &&
+           w[1][attribute.size()] == '=' && w[1].substr(attribute.size() + 1) == name;
 }
+
 
 std::string error_text(int err) { return std::strerror(err); }
 
@@ -88,22 +90,38 @@ std::string AttributesFile::driver_line(std::string_view pattern, std::string_vi
 }
 
 bool AttributesFile::has_driver_line(std::string_view pattern, std::string_view name) const {
+    return has_attribute_line(pattern, "merge", name);
+}
+
+void AttributesFile::add_driver_line(std::string_view pattern, std::string_view name) {
+    add_attribute_line(pattern, "merge", name);
+}
+
+std::vector<std::string> AttributesFile::remove_driver_lines(std::string_view name) {
+    return remove_attribute_lines("merge", name);
+}
+
+std::string AttributesFile::attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name) {
+    return std::string(pattern) + " " + std::string(attribute) + "=" + std::string(name);
+}
+
+bool AttributesFile::has_attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name) const {
     for (const std::string& line : lines_) {
-        if (names_driver(line, name) && words(line)[0] == pattern) return true;
+        if (names_value(line, attribute, name) && words(line)[0] == pattern) return true;
     }
     return false;
 }
 
-void AttributesFile::add_driver_line(std::string_view pattern, std::string_view name) {
-    lines_.push_back(driver_line(pattern, name));
+void AttributesFile::add_attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name) {
+    lines_.push_back(attribute_line(pattern, attribute, name));
     final_newline_ = true;
     changed_ = true;
 }
 
-std::vector<std::string> AttributesFile::remove_driver_lines(std::string_view name) {
+std::vector<std::string> AttributesFile::remove_attribute_lines(std::string_view attribute, std::string_view name) {
     std::vector<std::string> removed, kept;
     for (std::string& line : lines_) {
-        (names_driver(line, name) ? removed : kept).push_back(std::move(line));
+        (names_value(line, attribute, name) ? removed : kept).push_back(std::move(line));
     }
     lines_ = std::move(kept);
     if (!removed.empty()) changed_ = true;

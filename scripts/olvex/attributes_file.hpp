@@ -28,6 +28,12 @@ public:
     /// Removes every line that holds only a pattern and "merge=<name>"; returns those lines.
     std::vector<std::string> remove_driver_lines(std::string_view name);
 
+    /// The same for another attribute: lines "<pattern> <attribute>=<name>" ("diff", say).
+    static std::string attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name);
+    bool has_attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name) const;
+    void add_attribute_line(std::string_view pattern, std::string_view attribute, std::string_view name);
+    std::vector<std::string> remove_attribute_lines(std::string_view attribute, std::string_view name);
+
     /// Writes the lines back if they changed: a new file beside the old one, renamed over it
     /// (its permission bits kept), the folders above it created when missing.
     void save() const;

@@ -24,11 +24,12 @@ const json::Object* object_member(const json::Object& o, const char* key) {
 
 // What is wrong with a name, or nothing.
 std::string name_marks(const std::string& name) {
-    const bool current = name.find(kCurrentMark) != std::string::npos;
-    const bool incoming = name.find(kIncomingMark) != std::string::npos;
-    if (current && incoming) return "the name carries both conflict marks (\"<<< \" and \">>> \")";
-    if (current) return "the name carries the conflict mark \"<<< \" (the current side)";
-    if (incoming) return "the name carries the conflict mark \">>> \" (the incoming side)";
+    switch (name_mark(name)) {
+        case NameMark::Both: return "the name carries both conflict marks (\"<<< \" and \">>> \")";
+        case NameMark::Current: return "the name carries the conflict mark \"<<< \" (the current side)";
+        case NameMark::Incoming: return "the name carries the conflict mark \">>> \" (the incoming side)";
+        case NameMark::None: break;
+    }
     return {};
 }
 
@@ -95,10 +96,21 @@ void check_parameters(const json::Object& document, std::vector<Conflict>& out) 
 
 }  // namespace
 
-bool is_marker_line(std::string_view line) noexcept {
+bool is_marker_line(std::string_view line) noexcept { return marker_of(line) != Marker::None; }
+
+Marker marker_of(std::string_view line) noexcept {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return starts_with(line, "<<<<<<< ") || starts_with(line, ">>>>>>> ") || starts_with(line, "|||||||") ||
-           line == "=======";
+    if (starts_with(line, "<<<<<<< ")) return Marker::Current;
+    if (starts_with(line, "|||||||")) return Marker::Base;
+    if (line == "=======") return Marker::Separator;
+    if (starts_with(line, ">>>>>>> ")) return Marker::Incoming;
+    return Marker::None;
+}
+
+NameMark name_mark(std::string_view name) noexcept {
+    const bool current = name.find(kCurrentMark) != std::string_view::npos;
+    const bool incoming = name.find(kIncomingMark) != std::string_view::npos;
+    return current && incoming ? NameMark::Both : current ? NameMark::Current : incoming ? NameMark::Incoming : NameMark::None;
 }
 
 std::vector<Conflict> find_conflicts(const json::Value& notebook) {

@@ -21,6 +21,16 @@ struct Conflict {
 /// separator counts only as a whole line, so that a heading underline of '=' does not.
 bool is_marker_line(std::string_view line) noexcept;
 
+/// Which marker line `line` is (None when it is none): the start of the current side
+/// ("<<<<<<< "), the start of the ancestor's lines ("|||||||"), the separator ("=======") or
+/// the end of the incoming side (">>>>>>> ").
+enum class Marker { None, Current, Base, Separator, Incoming };
+Marker marker_of(std::string_view line) noexcept;
+
+/// Which conflict marks a cell or parameter name carries.
+enum class NameMark { None, Current, Incoming, Both };
+NameMark name_mark(std::string_view name) noexcept;
+
 /// Every leftover conflict of `notebook`, cells first in their order, then parameters.
 /// Throws olvex::TypeError or olvex::KeyError when `notebook` is not a notebook document.
 std::vector<Conflict> find_conflicts(const json::Value& notebook);

@@ -5,8 +5,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-OLVEX_DEMO_KEEP=$out "$here/../../examples/demo.sh" "$1" >/dev/null
+trap 'rm -f "$out" "$out.html"' EXIT
+OLVEX_DEMO_KEEP=$out "$here/../../examples/demo.sh" "$1" "$out.html" >/dev/null
+grep -q 'id="olvex-data"' "$out.html" || { echo "FAIL: the demo wrote no page of the merge's diff"; exit 1; }
 python3 - "$out" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1], encoding="utf-8"))

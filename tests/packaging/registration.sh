@@ -44,7 +44,7 @@ check "... and the attributes line it added" contains "$(out)" "added '*.ipynb m
 check "the driver line runs the olvexmerge beside olvex" test "$(git config --local merge.olvex.driver)" = "$(line_for "$olvexmerge")"
 check "merge.olvex.name is set" test -n "$(git config --local merge.olvex.name)"
 check "the attributes line goes to the top's .gitattributes, after what was there" \
-  test "$(cat ../.gitattributes)" = $'*.png binary\n*.ipynb merge=olvex'
+  test "$(cat ../.gitattributes)" = $'*.png binary\n*.ipynb merge=olvex\n*.ipynb diff=olvex'
 run "$olvex" status
 check "status: every tracked notebook goes through the driver" test "$rc" = 0
 check "... and names them from the top" contains "$(out)" "nb/a.ipynb: merged by 'olvex'"
@@ -104,14 +104,14 @@ check "unregister refuses it too" test "$rc" = 1
 check "... leaving it in place" test "$(git config --local merge.olvex.driver)" = 'cat %A >/dev/null'
 run "$olvex" register --name olvex-nb --pattern '*.nb'
 check "another name is free" test "$rc" = 0
-check "... with its own pattern" test "$(cat .gitattributes)" = '*.nb merge=olvex-nb'
+check "... with its own pattern" test "$(cat .gitattributes)" = $'*.nb merge=olvex-nb\n*.nb diff=olvex-nb'
 
 # --- the user and the system ----------------------------------------------------------------
 cd "$scratch/outside"
 run "$olvex" register --global
 check "register --global outside a repository" test "$rc" = 0
 check "... sets the user's config" test "$(git config --global merge.olvex.driver)" = "$(line_for "$olvexmerge")"
-check "... and the user's attributes file" test "$(cat "$XDG_CONFIG_HOME/git/attributes")" = '*.ipynb merge=olvex'
+check "... and the user's attributes file" test "$(cat "$XDG_CONFIG_HOME/git/attributes")" = $'*.ipynb merge=olvex\n*.ipynb diff=olvex'
 git init -q "$scratch/user-repo"
 touch "$scratch/user-repo/x.ipynb"
 run git -C "$scratch/user-repo" add x.ipynb
@@ -123,14 +123,14 @@ check "... and its attributes line" test -z "$(cat "$XDG_CONFIG_HOME/git/attribu
 
 git config --global core.attributesFile '~/my attributes'
 run "$olvex" register --global
-check "the user's core.attributesFile is used" test "$(cat "$HOME/my attributes")" = '*.ipynb merge=olvex'
+check "the user's core.attributesFile is used" test "$(cat "$HOME/my attributes")" = $'*.ipynb merge=olvex\n*.ipynb diff=olvex'
 "$olvex" unregister --global >/dev/null
 git config --global --unset core.attributesFile
 
 run "$olvex" register --system --name sysolvex
 check "register --system" test "$rc" = 0
 check "... sets the system config" test "$(git config --system merge.sysolvex.driver)" = "$(line_for "$olvexmerge")"
-check "... and the system attributes file" test "$(cat "$scratch/etc/gitattributes")" = '*.ipynb merge=sysolvex'
+check "... and the system attributes file" test "$(cat "$scratch/etc/gitattributes")" = $'*.ipynb merge=sysolvex\n*.ipynb diff=sysolvex'
 run "$olvex" unregister --system --name sysolvex
 check "unregister --system" test "$rc" = 0
 check "... empties the system config" test -z "$(git config --system --list)"
