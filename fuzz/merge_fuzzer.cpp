@@ -5,7 +5,11 @@
 // holds one line of JSON with a "cells" array, or it throws an olvex::Error and the current file
 // is byte-identical to what it was. Either way base and incoming are untouched and nothing else
 // is left in the directory or in the temporary directory (TMPDIR points at a private one).
-// Inputs of odd length check the layout first: then no step may fail on the layout.
+// Inputs of odd length check the layout first: then no step may fail on the layout. The same
+// three texts also go through the C interface (olvex_merge), with the same options: it must
+// fail exactly when merge_files fails, with an error code and a one-line message, and else
+// give the same merged notebook (where no cell was split off, whose ids are random) and a
+// report that reads as JSON.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "olvex/notemerge/notemerge.h"
 
 namespace {
 
@@ -77,6 +84,46 @@ void layout_checked(const olvex::Error& e) {
         dynamic_cast<const olvex::ParseError*>(&e)) {
         broken(std::string("the layout check let through what a step failed on: ") + e.what());
     }
+}
+
+// olvex_merge on the texts: the merged text, or nothing when it failed.
+std::optional<std::string> merge_texts(const std::vector<std::string_view>& parts, bool check_layout, bool* split) {
+    olvex_merge_options options = OLVEX_MERGE_OPTIONS_INIT;
+    options.check_layout = check_layout;
+    char* merged = nullptr;
+    char* report = nullptr;
+    char* error = nullptr;
+    std::size_t merged_len = 0, report_len = 0;
+    const int rc = olvex_merge(parts[1].data(), parts[1].size(), parts[0].data(), parts[0].size(), parts[2].data(),
+                               parts[2].size(), "dir/nb.ipynb", &options, &merged, &merged_len, &report, &report_len,
+                               &error);
+    std::optional<std::string> out;
+    if (rc == OLVEX_MERGE_OK) {
+        if (merged == nullptr || report == nullptr || error != nullptr || std::strlen(merged) != merged_len ||
+            std::strlen(report) != report_len) {
+            broken("olvex_merge: bad success");
+        }
+        try {
+            const olvex::json::Value r = olvex::json::parse(std::string_view(report, report_len));
+            r.as_object().at("has_conflicts").as_bool();
+            *split = !r.as_object().at("split_off").as_array().empty();
+        } catch (const olvex::Error& e) {
+            broken(std::string("olvex_merge: the report is not the report: ") + e.what());
+        }
+        out = std::string(merged, merged_len);
+    } else {
+        if (rc < OLVEX_MERGE_ERROR_TYPE || rc > OLVEX_MERGE_ERROR_LAYOUT) broken("olvex_merge: unknown code");
+        if (merged != nullptr || report != nullptr || merged_len != 0) broken("olvex_merge: a result beside an error");
+        if (error == nullptr || std::strchr(error, '\n') != nullptr) broken("olvex_merge: the message is not one line");
+        if (check_layout && rc != OLVEX_MERGE_ERROR_LAYOUT && rc != OLVEX_MERGE_ERROR_ASSERTION &&
+            rc != OLVEX_MERGE_ERROR_OTHER && rc != OLVEX_MERGE_ERROR_PARSE) {
+            broken(std::string("olvex_merge: the layout check let through what a step failed on: ") + error);
+        }
+    }
+    olvex_merge_free(merged);
+    olvex_merge_free(report);
+    olvex_merge_free(error);
+    return out;
 }
 
 }  // namespace
@@ -143,6 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (after.find('\n') != std::string::npos) broken("the merged file is not one line");
     }
+    bool split = false;
+    const std::optional<std::string> in_memory = merge_texts(parts, options.check_layout, &split);
+    if (in_memory.has_value() == failed) broken(failed ? "olvex_merge merged what merge_files refused" :
+                                                         "olvex_merge refused what merge_files merged");
+    if (in_memory && !split && *in_memory != after) broken("olvex_merge and merge_files merged differently");
     if (read_bytes(base) != parts[1]) broken("the merge changed the base file");
     if (read_bytes(incoming) != parts[2]) broken("the merge changed the incoming file");
     if (entries(work_dir).size() != 3) broken("the merge left a file beside the current file");

@@ -108,6 +108,8 @@ TEST_F(ConcurrentSourceMerges, ThePoolWritesEachResultIntoItsOwnCellObject) {
                 expected.push_back(_merge_source(g, c, b, i, "L-current", "L-incoming"));
             }
             EXPECT_EQ(merges.size(), 25u);
+            // One worker is the calling thread: no thread of its own.
+            EXPECT_EQ(merges.threads() == 0, threads == 1);
             merges.apply();
         }
         for (std::size_t k = 0; k < targets.size(); ++k) {

@@ -3,10 +3,13 @@
 // never the file git handed over, except for the file that is written), the current file
 // byte-identical to what it was, and nothing left behind beside it or in TMPDIR.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -55,12 +58,23 @@ const BadInput kCases[] = {
          ::mkdir(ws.incoming_path().c_str(), 0755);
      },
      {"nb.ipynb: incoming version", "Is a directory"}},
-    {"FifoAsBase", {},
+    {"FifoAsCurrent", {},
      [](Workspace& ws) {
-         ::unlink(ws.base_path().c_str());
-         ::mkfifo(ws.base_path().c_str(), 0644);
+         ::unlink(ws.current_path().c_str());
+         ::mkfifo(ws.current_path().c_str(), 0644);
      },
-     {"nb.ipynb: ancestor version", "not a regular file"}},
+     {"nb.ipynb: current version", "not a regular file, which the merged notebook could replace"}},
+    {"SocketAsIncoming", {},
+     [](Workspace& ws) {
+         ::unlink(ws.incoming_path().c_str());
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", ws.incoming_path().c_str());
+         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         ::close(fd);
+     },
+     {"nb.ipynb: incoming version", "a socket, not a file"}},
     {"UnreadableCurrent", {}, [](Workspace& ws) { ::chmod(ws.current_path().c_str(), 0); },
      {"nb.ipynb: current version", "Permission denied"}, true},
     {"UnreadableBase", {}, [](Workspace& ws) { ::chmod(ws.base_path().c_str(), 0); },
@@ -137,7 +151,7 @@ const BadInput kCases[] = {
          set_source(ws.incoming, cells_of(ws.incoming).size() - 1, {"a different cell\n"});
      },
      {}, {"twin-cell-7"}},
-    {"GitMissingFromPath", both_edit_first_cell, {}, {"git"}, false, true},
+    {"GitMissingFromPath", both_edit_first_cell, {}, {"cannot start git: it is not installed, or not on PATH"}, false, true},
     {"LoneSurrogateInMergedSource",
      [](Workspace& ws) {
          set_source(ws.current, 0, {"x = '\xed\xa0\x80'\n", "y = 2\n"});  // "\ud800" as stored

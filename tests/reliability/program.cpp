@@ -145,7 +145,11 @@ Running::Running(const std::string& program, const std::vector<std::string>& arg
     RunOptions run_options = options;
     std::string run_program = program;
     if (options.as_nobody && running_as_root()) {
-        for (const char* w : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}) argv.push_back(w);
+        const std::string uid = std::to_string(options.nobody_uid);
+        for (const std::string& w : {std::string("setpriv"), "--reuid=" + uid, "--regid=" + uid, std::string("--clear-groups"),
+                                     std::string("--")}) {
+            argv.push_back(w);
+        }
         if (!runnable_by_others(program)) {
             const OpenCopy& copy = OpenCopy::of(program);
             run_program = copy.program();

@@ -17,8 +17,11 @@ std::string build_path(const std::string& relative);
 struct RunOptions {
     /// Variables to set (or, with an empty optional, to remove) in the program's environment.
     std::map<std::string, std::optional<std::string>> env;
-    /// Run as the unprivileged user 65534 through setpriv (only when the test runs as root).
+    /// Run as the unprivileged user `nobody_uid` through setpriv (only when the test runs as root).
     bool as_nobody = false;
+    /// The user (and group) id of such a run: 65534, or one of the test's own, so that a
+    /// limit on that user's processes counts only the run's.
+    unsigned nobody_uid = 65534;
     /// Put the program in a process group of its own (for signalling it and its children).
     bool own_group = false;
     /// Text for standard input (otherwise /dev/null).

@@ -6,7 +6,7 @@
 # The programs that the tests start (olvexmerge, olvexdiff) run under memcheck too; git, the
 # shell and the other helpers do not. Left out: the very large inputs (HugeInput, a million
 # levels of nesting), which take minutes under valgrind, a file size limit and a full TMPDIR,
-# which valgrind itself cannot start under, and the tests of a git missing from PATH, which rely on
+# which valgrind itself cannot start under (nor under a process limit), and the tests of a git missing from PATH, which rely on
 # posix_spawn reporting a missing program: under valgrind the spawn succeeds and the child
 # fails after it.
 set -euo pipefail
@@ -22,7 +22,7 @@ programs=(
   "notemerge/notemerge_tests|*GitThatCannotBeStarted*"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
-  "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*"
+  "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*:*ProcessLimit*"
 )
 
 status=0

@@ -17,11 +17,33 @@ OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
+bool is_resource_limit(int error) {
+    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
+std::string start_message(const std::string& what, int error) {
+    if (error == ENOENT) return "cannot start git: it is not installed, or not on PATH";
+    if (is_resource_limit(error)) {
+        return "cannot start git: " + what + ": a resource limit was reached (too many processes, too little memory " +
+               "or no file descriptors left): " + std::strerror(error);
+    }
+    return "cannot start git: " + what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+GitStartError::GitStartError(const std::string& what, int error)
+    : SystemError(start_message(what, error)), resource_limit_(is_resource_limit(error)) {}
+
+GitStartError::~GitStartError() = default;
+
+namespace {
+
 // Closes a descriptor when it goes out of scope.
 struct Pipe {
     int fd[2] = {-1, -1};
     Pipe() {
-        if (::pipe2(fd, O_CLOEXEC) != 0) throw SystemError(std::string("cannot create a pipe: ") + std::strerror(errno));
+        if (::pipe2(fd, O_CLOEXEC) != 0) throw GitStartError("cannot create a pipe", errno);
     }
     ~Pipe() {
         close_end(0);
@@ -81,9 +103,7 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
 
     pid_t pid = 0;
     const int rc = ::posix_spawnp(&pid, "git", &fa.actions, nullptr, argv.data(), environ);
-    if (rc != 0) {
-        throw SystemError(std::string("cannot start git (it must be installed and on PATH): ") + std::strerror(rc));
-    }
+    if (rc != 0) throw GitStartError("cannot run the program", rc);
     out.close_end(1);
     err.close_end(1);
 

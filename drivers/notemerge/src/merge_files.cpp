@@ -85,6 +85,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     state.incoming_label = file_path + "-incoming";
     state.new_id = options.new_id ? options.new_id : IdSource(random_uuid4);
     state.policy = options.policy;
+    state.workers = options.workers;
 
     named(file_name, [&] {
         merge_removed_cells(state);
@@ -106,7 +107,8 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 // a file that cannot be read stays a SystemError.
 json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout) {
     const std::string context = version_context(version, name);
-    const InputBytes bytes = named(context, [&] { return read_input(path); });
+    const InputKind kind = version == Version::Current ? InputKind::Written : InputKind::ReadOnly;
+    const InputBytes bytes = named(context, [&] { return read_input(path, kind); });
     try {
         return parse_version(bytes.view(), version);
     } catch (Error& e) {

@@ -43,6 +43,8 @@ struct MergeState {
 
     // Conflicts to decide instead of marking.
     ConflictPolicy policy;
+    // Source merges under way at once (MergeOptions::workers).
+    unsigned workers = 0;
     // Cells that a decision left out, each with the cell that bears its name instead: parent
     // links to the first lead to the second.
     NameMap redirects;

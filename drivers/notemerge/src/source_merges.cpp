@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 
 #include "cleanup.hpp"
 
@@ -10,16 +12,36 @@ OLVEX_BEGIN_NAMESPACE
 
 namespace {
 
-constexpr unsigned kMaxThreads = 16;
+constexpr unsigned kDefaultMaxThreads = 16;
+
+// The waits between tries of a merge that a resource limit keeps from starting git: about
+// 1.3 s in all, time for the processes that hold the limit to end.
+constexpr std::chrono::milliseconds kRetryWaits[] = {std::chrono::milliseconds(5),   std::chrono::milliseconds(10),
+                                                     std::chrono::milliseconds(20),  std::chrono::milliseconds(40),
+                                                     std::chrono::milliseconds(80),  std::chrono::milliseconds(160),
+                                                     std::chrono::milliseconds(320), std::chrono::milliseconds(640)};
+
+bool stopped_by_resource_limit(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const GitStartError& e) {
+        return e.resource_limit();
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace
 
 unsigned SourceMerges::default_threads() noexcept {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultMaxThreads);
 }
 
-SourceMerges::SourceMerges(const GitRunner& g, unsigned threads)
-    : g_(g), max_threads_(threads == 0 ? default_threads() : std::min(threads, kMaxThreads)) {}
+SourceMerges::SourceMerges(const GitRunner& g, unsigned workers)
+    : g_(g), max_threads_(workers == 0 ? default_threads() : std::min(workers, kMaxWorkers)) {
+    // One worker is the calling thread itself.
+    if (max_threads_ == 1) max_threads_ = 0;
+}
 
 SourceMerges::~SourceMerges() {
     {
@@ -30,28 +52,68 @@ SourceMerges::~SourceMerges() {
     for (std::thread& t : threads_) t.join();
 }
 
+void SourceMerges::start_thread() {
+    // The new thread starts with the signals blocked that the merge command handles, so that
+    // their handlers run on this thread (cleanup.hpp).
+    sigset_t old;
+    cleanup::block_signals(&old);
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (a process limit, say): the pool stays as it is.
+        max_threads_ = static_cast<unsigned>(threads_.size());
+    } catch (...) {
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        throw;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 void SourceMerges::add(MergeCell target, SourceTexts texts) {
     // One thread more while there are no more threads than jobs and the pool allows; made
     // before the job is queued, so that a queued job always has a thread to run it.
-    if (threads_.size() < max_threads_ && threads_.size() <= targets_.size()) {
-        // The new thread starts with the signals blocked that the merge command handles, so
-        // that its handlers run on this thread (cleanup.hpp).
-        sigset_t old;
-        cleanup::block_signals(&old);
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (...) {
-            ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-            throw;
-        }
-        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
+    if (threads_.size() < max_threads_ && threads_.size() <= targets_.size()) start_thread();
     targets_.push_back(std::move(target));
+    if (threads_.empty()) {
+        // No pool: the merge runs now, in this thread.
+        jobs_.push_back(Job{std::move(texts), {}, {}, false, false});
+        run_inline(jobs_.back());
+        ++next_;
+        ++done_;
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(Job{std::move(texts), {}, {}, false});
+        jobs_.push_back(Job{std::move(texts), {}, {}, false, false});
     }
     wake_.notify_one();
+}
+
+void SourceMerges::run_inline(Job& job) {
+    if (failed_) {
+        // An earlier merge failed, and its failure is the one the merge reports: no need to
+        // run this one.
+        job.texts = SourceTexts{};
+        job.done = true;
+        return;
+    }
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            job.merged = run_source_merge(g_, job.texts);
+            job.error = nullptr;
+            break;
+        } catch (const GitStartError& e) {
+            job.error = std::current_exception();
+            if (!e.resource_limit() || attempt == std::size(kRetryWaits)) break;
+            std::this_thread::sleep_for(kRetryWaits[attempt]);
+        } catch (...) {
+            job.error = std::current_exception();
+            break;
+        }
+    }
+    job.texts = SourceTexts{};  // only the result is kept until it is applied
+    job.done = true;
+    failed_ = failed_ || job.error != nullptr;
 }
 
 void SourceMerges::work() {
@@ -65,8 +127,9 @@ void SourceMerges::work() {
             job.merged = run_source_merge(g_, job.texts);
         } catch (...) {
             job.error = std::current_exception();
+            job.again = stopped_by_resource_limit(job.error);
         }
-        job.texts = SourceTexts{};  // only the result is kept until it is applied
+        if (!job.again) job.texts = SourceTexts{};  // only the result is kept until it is applied
         lock.lock();
         job.done = true;
         ++done_;
@@ -74,13 +137,37 @@ void SourceMerges::work() {
     }
 }
 
-void SourceMerges::wait_all() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [this] { return done_ == jobs_.size(); });
+void SourceMerges::finish() {
+    if (finished_all_) return;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == jobs_.size(); });
+    }
+    bool again = false;
+    for (const Job& job : jobs_) again = again || job.again;
+    if (again) {
+        // The threads hold processes of their own: they end before the merges run again.
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        for (Job& job : jobs_) {
+            if (job.again) {
+                job.again = false;
+                run_inline(job);
+            } else if (job.error) {
+                failed_ = true;
+            }
+        }
+    }
+    finished_all_ = true;
 }
 
 void SourceMerges::rethrow_first_failure() {
-    wait_all();
+    finish();
     for (const Job& job : jobs_) {
         if (job.error) std::rethrow_exception(job.error);
     }

@@ -1,6 +1,12 @@
 // SourceMerges: the source merges of one merge, run by a bounded pool of threads while the
 // merge goes on, and written into their cells afterwards in the order in which they were
 // decided. The threads see plain strings only; every json::Value stays on the calling thread.
+//
+// The pool degrades instead of failing: when no further thread can be had, the threads there
+// are take the queue (none at all: each merge runs in the calling thread as it is added); a
+// merge whose git could not be started for a resource limit runs again in the calling thread
+// once the threads have ended, one at a time, waiting a little between tries while the limit
+// holds.
 #pragma once
 
 #include <condition_variable>
@@ -20,8 +26,9 @@ OLVEX_BEGIN_NAMESPACE
 
 class SourceMerges {
 public:
-    /// At most `threads` merges at a time (0: about the number of cores, at most 16).
-    explicit SourceMerges(const GitRunner& g, unsigned threads = 0);
+    /// At most `workers` merges at a time: 0 chooses (about the number of cores, at most 16),
+    /// 1 runs each in the calling thread, more are capped at kMaxWorkers.
+    explicit SourceMerges(const GitRunner& g, unsigned workers = 0);
     /// Lets running merges end, drops the others and joins the threads.
     ~SourceMerges();
     SourceMerges(const SourceMerges&) = delete;
@@ -39,24 +46,34 @@ public:
     void rethrow_first_failure();
 
     std::size_t size() const noexcept { return targets_.size(); }
+    /// The threads started so far (none when every merge ran in the calling thread).
+    std::size_t threads() const noexcept { return threads_.size(); }
 
-    /// The pool size for `threads` = 0.
+    /// The pool size for `workers` = 0.
     static unsigned default_threads() noexcept;
+    static constexpr unsigned kMaxWorkers = 64;
 
 private:
     struct Job {
         SourceTexts texts;
         MergedSource merged;
         std::exception_ptr error;
+        bool again = false;  // git could not start for a resource limit: run again inline
         bool done = false;
     };
 
     void work();
-    void wait_all();
+    // Runs `job` here and now, trying again for a while as long as a resource limit stops git.
+    void run_inline(Job& job);
+    // Waits for the threads' jobs, ends the threads and runs what they could not start.
+    void finish();
+    void start_thread();
 
     const GitRunner& g_;
     unsigned max_threads_;
     std::vector<MergeCell> targets_;  // the calling thread's only
+    bool finished_all_ = false;
+    bool failed_ = false;  // a merge run in the calling thread failed
 
     std::mutex mutex_;
     std::condition_variable wake_;      // a job was queued, or the pool stops

@@ -42,12 +42,26 @@ Value parse_version(std::string_view bytes, Version version) {
     return json::parse(bytes);
 }
 
-InputBytes read_input(const std::string& path) {
-    // git hands the driver regular files. Anything else is refused before it is opened: a FIFO
-    // would block the read for ever, a device could feed it without end.
+namespace {
+
+// Why a file of mode `mode` cannot be the version asked for, or nothing when it can.
+const char* refusal(mode_t mode, InputKind kind) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "Is a directory";
+    if (kind == InputKind::Written) return "not a regular file, which the merged notebook could replace";
+    if (S_ISFIFO(mode) || S_ISCHR(mode)) return nullptr;
+    if (S_ISSOCK(mode)) return "a socket, not a file";
+    return "not a regular file, a FIFO or a character device";
+}
+
+}  // namespace
+
+InputBytes read_input(const std::string& path, InputKind kind) {
+    // Refused before it is opened: opening a socket fails with a puzzling error, and the
+    // current file must be one that a renamed file can replace (never /dev/null).
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        throw SystemError("cannot read: not a regular file");
+    if (::stat(path.c_str(), &st) == 0) {
+        if (const char* why = refusal(st.st_mode, kind)) throw SystemError(std::string("cannot read: ") + why);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw SystemError(std::string("cannot open: ") + std::strerror(errno));
@@ -56,12 +70,17 @@ InputBytes read_input(const std::string& path) {
         ~Closer() { ::close(fd); }
     } closer{fd};
     if (::fstat(fd, &st) != 0) throw SystemError(std::string("cannot read: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw SystemError("cannot read: Is a directory");
-    // One byte more than the file's size, so that its end is seen without growing.
-    std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+    if (const char* why = refusal(st.st_mode, kind)) throw SystemError(std::string("cannot read: ") + why);
+    const bool regular = S_ISREG(st.st_mode);
+    // One byte more than a regular file's size, so that its end is seen without growing.
+    std::size_t capacity = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     InputBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
     for (;;) {
         if (bytes.size == capacity) {
+            if (!regular && bytes.size >= kMaxStreamedInput) {
+                throw SystemError("cannot read: more than " + std::to_string(kMaxStreamedInput >> 30) +
+                                  " GiB from a FIFO or device");
+            }
             capacity *= 2;
             std::unique_ptr<char[]> bigger(new char[capacity]);
             std::memcpy(bigger.get(), bytes.data.get(), bytes.size);

@@ -35,9 +35,20 @@ struct InputBytes {
     std::string_view view() const noexcept { return {data.get(), size}; }
 };
 
-/// The whole content of the regular file at `path`; anything else is refused. SystemError
-/// messages name no file ("cannot open: ...").
-InputBytes read_input(const std::string& path);
+/// Which files a version may be read from.
+enum class InputKind {
+    Written,   ///< the current file, which the merged notebook replaces: a regular file only
+    ReadOnly,  ///< the ancestor and the incoming file: also a FIFO or a character device
+};
+
+/// The whole content of the file at `path`: a regular file, or for a ReadOnly input also a
+/// FIFO or a character device, read to its end (at most kMaxStreamedInput bytes); a
+/// directory, a socket or a block device is refused. SystemError messages name no file
+/// ("cannot open: ...").
+InputBytes read_input(const std::string& path, InputKind kind);
+
+/// The most that read_input takes from a FIFO or a character device (/dev/zero never ends).
+inline constexpr std::size_t kMaxStreamedInput = std::size_t{4} << 30;
 
 /// Throws LayoutError naming `version` and what is wrong when `document` is not a pipeline
 /// notebook of the layout the merge reads: an object with a "cells" array of cell objects
