@@ -221,15 +221,16 @@ private:
         }
     }
 
-    // Keys repeat (every cell has "metadata", "canvas", "id", ...): one str each.
-    py::object key_of(const std::string& key) {
+    // Keys repeat (every cell has "metadata", "canvas", "id", ...): one str each. The views
+    // are into the tree being converted, which is not changed meanwhile.
+    py::object key_of(std::string_view key) {
         auto [it, added] = keys_.try_emplace(key);
         if (added) it->second = str_of(key);
         return it->second;
     }
 
     std::vector<Frame> frames_;
-    std::unordered_map<std::string, py::object> keys_;
+    std::unordered_map<std::string_view, py::object> keys_;
 };
 
 }  // namespace
