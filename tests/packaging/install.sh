@@ -89,6 +89,23 @@ if [[ $have_notediff == yes ]]; then
   run "$scratch/c_consumer"
   check "the C consumer runs" test "$rc" = 0
   check "... and gets the library's version and a diff" test "$(out)" = "notediff $version: added"
+
+  # The examples of docs/c.md and docs/cpp.md, built with the command lines those pages give.
+  examples="$tests/../../docs/examples"
+  pipeline="$tests/../../examples/pipeline"
+  # shellcheck disable=SC2046,SC2086
+  run cc $flags -std=c99 -o "$scratch/merge" "$examples/merge.c" $(pkg-config --cflags --libs notemerge notediff) \
+    -Wl,-rpath,"$prefix/$libdir"
+  check "docs/c.md's example builds as the page says" test "$rc" = 0
+  run "$scratch/merge" "$pipeline/base.ipynb" "$pipeline/current.ipynb" "$pipeline/incoming.ipynb" "$scratch/c.ipynb"
+  check "... and runs against the installed libraries" contains "$(out)" "diff: modified cells"
+  # shellcheck disable=SC2046,SC2086
+  run c++ $flags -std=c++20 -o "$scratch/merge_notebooks" "$examples/merge_notebooks.cpp" \
+    $(pkg-config --cflags --libs notemerge notediff) -Wl,-rpath,"$prefix/$libdir"
+  check "docs/cpp.md's example builds as the page says" test "$rc" = 0
+  run "$scratch/merge_notebooks" "$pipeline/base.ipynb" "$pipeline/current.ipynb" "$pipeline/incoming.ipynb" \
+    "$scratch/cpp.ipynb"
+  check "... and writes the merge that the C example writes" cmp "$scratch/cpp.ipynb" "$scratch/c.ipynb"
 else
   echo "skip - no notediff in this build: the C consumer needs its C header"
 fi
