@@ -3,9 +3,7 @@
 // (python/olvex/); this part converts, calls the engines with the GIL released, and converts
 // back.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,8 +95,6 @@ json::Value parse_version(std::string_view text, const char* version, const std:
     }
 }
 
-py::str text_object(const std::string& text) { return str_of(text); }
-
 olvex::Side side_of(const std::string& side, const char* argument) {
     if (side == "current") return olvex::Side::Current;
     if (side == "incoming") return olvex::Side::Incoming;
@@ -182,12 +178,15 @@ py::dict merge(py::handle base, py::handle current, py::handle incoming, py::han
                const std::string& take, const py::list& cells, const py::list& parameters, unsigned workers,
                const std::string& source_merger, bool check_layout, py::handle new_id) {
     olvex::MergeOptions options;
-    options.policy.others = take == "current"    ? olvex::Policy::TakeCurrent
-                            : take == "incoming" ? olvex::Policy::TakeIncoming
-                                                 : olvex::Policy::Mark;
+    options.policy.others = take == "mark" ? olvex::Policy::Mark
+                            : side_of(take, "take") == olvex::Side::Current ? olvex::Policy::TakeCurrent
+                                                                             : olvex::Policy::TakeIncoming;
     options.policy.cells = decisions_of(cells, "cells");
     options.policy.parameters = decisions_of(parameters, "parameters");
     options.workers = workers;
+    if (source_merger != "git" && source_merger != "in_process") {
+        throw olvex::TypeError("source_merger", "must be 'git' or 'in_process', not '" + source_merger + "'");
+    }
     options.source_merger = source_merger == "in_process" ? olvex::SourceMerger::InProcess : olvex::SourceMerger::Git;
     options.check_layout = check_layout;
     if (!new_id.is_none()) options.new_id = id_source(new_id);
@@ -206,7 +205,7 @@ py::dict merge(py::handle base, py::handle current, py::handle incoming, py::han
                                             path, options);
             merged = json::to_text(result.merged);
         }
-        return result_object(result, text_object(merged));
+        return result_object(result, str_of(merged));
     }
     json::Value base_value = base.is_none() ? json::Value() : to_value(base, "base");
     json::Value current_value = to_value(current, "current");
@@ -229,7 +228,7 @@ py::object diff(py::handle prev, py::handle current, bool text) {
             json::Value current_value = parse_argument(current_text.text(), "current");
             changes = json::to_text(olvex::diff_dicts(std::move(prev_value), std::move(current_value)));
         }
-        return text_object(changes);
+        return str_of(changes);
     }
     json::Value prev_value = to_value(prev, "prev");
     json::Value current_value = to_value(current, "current");
@@ -258,7 +257,7 @@ py::str dumps(py::handle value) {
         py::gil_scoped_release released;
         text = json::to_text(converted);
     }
-    return text_object(text);
+    return str_of(text);
 }
 
 }  // namespace
