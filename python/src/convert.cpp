@@ -90,7 +90,7 @@ private:
         if (PyBool_Check(object)) return json::Value(object == Py_True);
         if (PyLong_Check(object)) return integer_value(object);
         if (PyFloat_Check(object)) return json::Value(PyFloat_AS_DOUBLE(object));
-        if (PyUnicode_Check(object)) return json::Value(utf8(object, Surrogates::Keep, argument_));
+        if (PyUnicode_Check(object)) return text_value(object);
         const bool is_dict = PyDict_Check(object);
         if (!is_dict && !PyList_Check(object) && !PyTuple_Check(object)) {
             fail("holds a value of type " + type_name(object) + " at " + path_of(frames_, frames_.size()) +
@@ -150,6 +150,16 @@ private:
         frames_.pop_back();
     }
 
+    // An ASCII str is already its UTF-8: no copy on the way to the value's own.
+    json::Value text_value(PyObject* str) const {
+        if (PyUnicode_READY(str) < 0) throw py::error_already_set();
+        if (PyUnicode_IS_ASCII(str)) {
+            return json::Value(std::string_view(static_cast<const char*>(PyUnicode_DATA(str)),
+                                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(str))));
+        }
+        return json::Value(utf8(str, Surrogates::Keep, argument_));
+    }
+
     [[noreturn]] void fail(const std::string& problem) const { throw olvex::TypeError(argument_, problem); }
 
     const char* argument_;
@@ -157,9 +167,25 @@ private:
     std::unordered_set<PyObject*> on_path_;
 };
 
+// Keeps Python's cyclic garbage collector from running while a tree is made: it would walk
+// the growing tree again and again, and a new tree holds no cycle to collect.
+class CollectorPaused {
+public:
+    CollectorPaused() : was_enabled_(PyGC_Disable()) {}
+    ~CollectorPaused() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    CollectorPaused(const CollectorPaused&) = delete;
+    CollectorPaused& operator=(const CollectorPaused&) = delete;
+
+private:
+    int was_enabled_;
+};
+
 class ToPython {
 public:
     py::object convert(const json::Value& root) {
+        const CollectorPaused paused;
         py::object result = open(root);
         while (!frames_.empty()) step();
         return result;

@@ -1,6 +1,6 @@
-// Encoding by hand, code point by code point: CPython's codecs either refuse every surrogate
-// (strict) or pass each one alone (surrogatepass), and a surrogate pair in a str must become
-// the character it encodes, as the JSON reader makes of "\ud83d\ude00".
+// A str with surrogates is encoded by hand, code point by code point: CPython's codecs either
+// refuse every surrogate (strict) or pass each one alone (surrogatepass), and a surrogate pair
+// in a str must become the character it encodes, as the JSON reader makes of "\ud83d\ude00".
 #include "text.hpp"
 
 #include <cstdio>
@@ -47,6 +47,14 @@ std::string utf8(py::handle str, Surrogates surrogates, const char* argument) {
     if (PyUnicode_READY(s) < 0) throw py::error_already_set();
     const Py_ssize_t length = PyUnicode_GET_LENGTH(s);
     if (PyUnicode_IS_ASCII(s)) return std::string(static_cast<const char*>(PyUnicode_DATA(s)), length);
+
+    // CPython's own encoder is fast; it refuses every surrogate, which the loop below handles.
+    if (PyObject* bytes = PyUnicode_AsUTF8String(s)) {
+        const py::bytes held = py::reinterpret_steal<py::bytes>(bytes);
+        return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    }
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+    PyErr_Clear();
 
     const int kind = PyUnicode_KIND(s);
     const void* data = PyUnicode_DATA(s);
