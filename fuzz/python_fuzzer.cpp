@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../python/src/convert.hpp"
@@ -149,6 +151,34 @@ py::object build(Bytes& in) {
     return std::move(root);
 }
 
+// How many values `object` stands for as a tree, up to `limit`: an object shared in several
+// places counts in each (a list of two handles of one list of two ... doubles at each level);
+// one that holds itself counts once, as the conversion stops there.
+std::size_t tree_size(PyObject* object, std::size_t limit) {
+    std::unordered_map<PyObject*, std::size_t> sizes;
+    std::unordered_set<PyObject*> open;
+    auto size_of = [&](auto& self, PyObject* o) -> std::size_t {
+        const bool container = PyList_Check(o) || PyTuple_Check(o) || PyDict_Check(o);
+        if (!container) return 1;
+        if (auto known = sizes.find(o); known != sizes.end()) return known->second;
+        if (!open.insert(o).second) return 1;
+        std::size_t total = 1;
+        if (PyDict_Check(o)) {
+            PyObject *key, *value;
+            Py_ssize_t at = 0;
+            while (total <= limit && PyDict_Next(o, &at, &key, &value)) total += self(self, value);
+        } else {
+            const Py_ssize_t n = PyList_Check(o) ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
+            for (Py_ssize_t i = 0; i < n && total <= limit; ++i) {
+                total += self(self, PyList_Check(o) ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+            }
+        }
+        open.erase(o);
+        return sizes[o] = std::min(total, limit + 1);
+    };
+    return size_of(size_of, object);
+}
+
 // What Python's json module writes, or nothing where it refuses.
 bool python_text(const py::object& value, std::string& text) {
     static py::object dumps = py::module_::import("json").attr("dumps");
@@ -177,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace olvex;
     Bytes in(data, size);
     const py::object object = build(in);
+    // Shared references can make a tree of any size from a few bytes of program: it is
+    // converted (and written by json.dumps) whole, in time and memory that grow with it.
+    if (tree_size(object.ptr(), 200000) > 200000) return 0;
     std::string expected;
     const bool python_writes = python_text(object, expected);
 
