@@ -45,10 +45,8 @@ def merge(base: Optional[Document], current: Document, incoming: Document, file_
     Integers of any size, NaN and Infinity pass through exactly; the Python objects must be
     what JSON holds (dict with str keys, list, tuple, str, int, float, bool, None), or
     olvex.TypeError names where they are not."""
-    raw = _olvex.merge(base, current, incoming, _text(file_path, "file_path"), False,
-                       *_policy(take, cells, parameters), _workers(workers),
-                       _source_merger(source_merger), bool(check_layout), _new_id(new_id))
-    return _result(raw)
+    return _merge(base, current, incoming, file_path, False, take, cells, parameters, workers,
+                  source_merger, check_layout, new_id)
 
 
 def merge_text(base: Text, current: Text, incoming: Text, file_path: str, *,
@@ -59,10 +57,8 @@ def merge_text(base: Text, current: Text, incoming: Text, file_path: str, *,
     UTF-8 bytes), and the result's `merged` is the merged notebook in the text form that
     the merge driver writes (one line, ASCII only). An empty or blank base text is an
     ancestor without cells or parameters."""
-    raw = _olvex.merge(base, current, incoming, _text(file_path, "file_path"), True,
-                       *_policy(take, cells, parameters), _workers(workers),
-                       _source_merger(source_merger), bool(check_layout), _new_id(new_id))
-    return _result(raw)
+    return _merge(base, current, incoming, file_path, True, take, cells, parameters, workers,
+                  source_merger, check_layout, new_id)
 
 
 def diff(prev: Document, current: Document) -> Document:
@@ -90,6 +86,24 @@ def dumps(value: Any) -> str:
     as \\u escapes), ", " and ": " separators, members in order, integers with all their
     digits, NaN/Infinity as such."""
     return _olvex.dumps(value)
+
+
+def _merge(base: Any, current: Any, incoming: Any, file_path: Any, text: bool, take: Any, cells: Any,
+           parameters: Any, workers: Any, source_merger: Any, check_layout: Any, new_id: Any) -> MergeResult:
+    """Both merges, their arguments checked."""
+    raw = _olvex.merge(base, current, incoming, _text(file_path, "file_path"), text,
+                       *_policy(take, cells, parameters), _workers(workers),
+                       _source_merger(source_merger), bool(check_layout), _new_id(new_id))
+    return MergeResult(
+        merged=raw["merged"],
+        conflicts=tuple(Conflict(**c) for c in raw["conflicts"]),
+        taken=tuple(CellRef(*c) for c in raw["taken"]),
+        removed=tuple(CellRef(*c) for c in raw["removed"]),
+        merged_sources=tuple(CellRef(*c) for c in raw["merged_sources"]),
+        split_off=tuple(CellRef(*c) for c in raw["split_off"]),
+        parameters_taken=tuple(raw["parameters_taken"]),
+        parameters_removed=tuple(raw["parameters_removed"]),
+    )
 
 
 def _text(value: Any, argument: str) -> str:
@@ -143,17 +157,4 @@ def _new_id(new_id: Any) -> Any:
     if new_id is not None and not callable(new_id):
         raise _TypeError(f"'new_id' must be callable, not {type(new_id).__name__}", "new_id")
     return new_id
-
-
-def _result(raw: dict) -> MergeResult:
-    return MergeResult(
-        merged=raw["merged"],
-        conflicts=tuple(Conflict(**c) for c in raw["conflicts"]),
-        taken=tuple(CellRef(*c) for c in raw["taken"]),
-        removed=tuple(CellRef(*c) for c in raw["removed"]),
-        merged_sources=tuple(CellRef(*c) for c in raw["merged_sources"]),
-        split_off=tuple(CellRef(*c) for c in raw["split_off"]),
-        parameters_taken=tuple(raw["parameters_taken"]),
-        parameters_removed=tuple(raw["parameters_removed"]),
-    )
 
