@@ -155,28 +155,50 @@ py::object build(Bytes& in) {
 // places counts in each (a list of two handles of one list of two ... doubles at each level);
 // one that holds itself counts once, as the conversion stops there.
 std::size_t tree_size(PyObject* object, std::size_t limit) {
-    std::unordered_map<PyObject*, std::size_t> sizes;
-    std::unordered_set<PyObject*> open;
-    auto size_of = [&](auto& self, PyObject* o) -> std::size_t {
-        const bool container = PyList_Check(o) || PyTuple_Check(o) || PyDict_Check(o);
-        if (!container) return 1;
-        if (auto known = sizes.find(o); known != sizes.end()) return known->second;
-        if (!open.insert(o).second) return 1;
+    auto is_container = [](PyObject* o) { return PyList_Check(o) || PyTuple_Check(o) || PyDict_Check(o); };
+    if (!is_container(object)) return 1;
+    struct Item {
+        PyObject* container;
+        Py_ssize_t next = 0;
         std::size_t total = 1;
-        if (PyDict_Check(o)) {
-            PyObject *key, *value;
-            Py_ssize_t at = 0;
-            while (total <= limit && PyDict_Next(o, &at, &key, &value)) total += self(self, value);
-        } else {
-            const Py_ssize_t n = PyList_Check(o) ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
-            for (Py_ssize_t i = 0; i < n && total <= limit; ++i) {
-                total += self(self, PyList_Check(o) ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+    };
+    std::unordered_map<PyObject*, std::size_t> sizes;
+    std::unordered_set<PyObject*> open{object};
+    std::vector<Item> stack{{object}};
+    for (;;) {
+        Item& top = stack.back();
+        PyObject* child = nullptr;
+        if (top.total <= limit) {
+            PyObject* key;
+            if (PyDict_Check(top.container)) {
+                if (!PyDict_Next(top.container, &top.next, &key, &child)) child = nullptr;
+            } else {
+                const bool list = PyList_Check(top.container);
+                const Py_ssize_t n = list ? PyList_GET_SIZE(top.container) : PyTuple_GET_SIZE(top.container);
+                if (top.next < n) {
+                    child = list ? PyList_GET_ITEM(top.container, top.next) : PyTuple_GET_ITEM(top.container, top.next);
+                    ++top.next;
+                }
             }
         }
-        open.erase(o);
-        return sizes[o] = std::min(total, limit + 1);
-    };
-    return size_of(size_of, object);
+        if (child != nullptr) {
+            if (!is_container(child) || open.count(child) != 0) {
+                top.total += 1;
+            } else if (auto known = sizes.find(child); known != sizes.end()) {
+                top.total += known->second;
+            } else {
+                open.insert(child);
+                stack.push_back({child});
+            }
+            continue;
+        }
+        const std::size_t size = std::min(top.total, limit + 1);
+        sizes[top.container] = size;
+        open.erase(top.container);
+        stack.pop_back();
+        if (stack.empty()) return size;
+        stack.back().total += size;
+    }
 }
 
 // What Python's json module writes, or nothing where it refuses.
