@@ -2,8 +2,11 @@
 // Every rate is given in bytes of the input file per second, so the three are comparable with
 // each other and with python3's json.load + json.dumps of the same file (bench/run.sh).
 // "read" includes freeing the tree (its whole life); "write" is the streaming writer of the
-// merge (write_fd, here into /dev/null), "to_text" the text form built in memory; "read_write"
-// is read plus write, as a merge reads and writes a notebook.
+// merge (write_fd, here into /dev/null) in the one-line form, "write_kept" the same in the
+// file's own layout (the generated files are the notebook editor's: indented, raw UTF-8),
+// "to_text" the one-line form built in memory; "read_write" is read plus write, as a merge
+// reads and writes a notebook; "detect" recognises the layout of the file's bytes, which a
+// merge that keeps the layout does once more after reading.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "bench_data.hpp"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 
@@ -59,6 +63,23 @@ void write_fd(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+void write_kept(benchmark::State& state, const std::string& bytes) {
+    const json::Value doc = json::parse(bytes);
+    const json::Layout layout = json::detect_layout(bytes).value_or(json::Layout{});
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (auto _ : state) json::write_fd(doc, fd, layout);
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void detect(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        auto layout = json::detect_layout(bytes);
+        benchmark::DoNotOptimize(layout);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void read_write(benchmark::State& state, const std::string& bytes) {
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (auto _ : state) json::write_fd(json::parse(bytes), fd);
@@ -98,8 +119,10 @@ int main(int argc, char** argv) {
         add("json_read", read);
         add("json_free", free_tree);
         add("json_write", write_fd);
+        add("json_write_kept", write_kept);
         add("json_to_text", write);
         add("json_read_write", read_write);
+        add("json_detect", detect);
 #if defined(OLVEX_BENCH_SIMDJSON)
         add("simdjson_parse", simd_parse);
 #endif

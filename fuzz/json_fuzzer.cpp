@@ -1,14 +1,19 @@
-// Fuzz target of the JSON reader. Whatever text it accepts must come back unchanged through the
-// writer: writing and reading again gives an equal value and the very same text, and a deep copy
-// is equal too. Whatever it refuses, it refuses with ParseError or EncodingError.
+// Fuzz target of the JSON reader, the writer's layouts and layout recognition. Whatever text
+// the reader accepts must come back unchanged through the writer: writing and reading again
+// gives an equal value and the very same text, and a deep copy is equal too; written in a
+// layout drawn from the input, it reads back equal, and its layout is recognised and writes
+// the same text again. Whatever the reader refuses, it refuses with ParseError or
+// EncodingError. Recognising the layout of any bytes never fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "olvex/errors.hpp"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 
@@ -24,6 +29,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace olvex;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)json::detect_layout(text);
     json::Value v;
     try {
         v = json::parse(text);
@@ -47,5 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u > 0x7E) broken("the written text is not printable ASCII on one line", once, once);
     }
+
+    // A layout drawn from the input's bytes.
+    unsigned h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    const unsigned widths[] = {0, 1, 2, 4, 9};
+    json::Layout layout;
+    if (h % 6 != 5) layout.indent = widths[h % 6];
+    layout.ensure_ascii = (h >> 4) % 2 == 0;
+    layout.final_newline = (h >> 5) % 2 == 0;
+    const std::string laid = json::to_text(v, layout);
+    json::Value back;
+    try {
+        back = json::parse(laid);
+    } catch (const Error& e) {
+        broken("the text in a layout does not read back", laid, e.what());
+    }
+    if (!(back == v)) broken("the value read back from a layout is not equal", once, laid);
+    const std::optional<json::Layout> found = json::detect_layout(laid);
+    if (!found) broken("the layout of the writer's own text is not recognised", laid, laid);
+    if (json::to_text(v, *found) != laid) broken("the recognised layout writes other text", laid, json::to_text(v, *found));
     return 0;
 }

@@ -88,9 +88,8 @@ void check_parameters(const json::Object& document, std::vector<Conflict>& out) 
         }
         const json::Value* name = parameter.as_object().find("name");
         if (name == nullptr || !name->is_string()) continue;
-        if (std::string what = name_marks(name->as_string()); !what.empty()) {
-            out.push_back({"parameter " + quoted(name->as_string()), what});
-        }
+        const std::string text(name->as_string());
+        if (std::string what = name_marks(text); !what.empty()) out.push_back({"parameter " + quoted(text), what});
     }
 }
 

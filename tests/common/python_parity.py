@@ -1,15 +1,35 @@
-"""Compares the notebook text form with python3's json module (json.loads, then json.dumps with
-its defaults) on generated documents, valid and damaged: both must accept a text and write the
-same bytes, or both must refuse it."""
+"""Compares the JSON core with python3's json module.
+
+1. The notebook text form (json.loads, then json.dumps with its defaults) on generated documents,
+   valid and damaged: both must accept a text and write the same bytes, or both must refuse it.
+2. The other layouts (json.dumps(obj, indent=N, ensure_ascii=E), plus a final line feed or not)
+   on the valid ones, each in a layout drawn at random, and on notebooks: the real ones of the
+   examples and the test fixtures, and generated ones (bench/gen_notebooks.py), in every layout
+   of LAYOUTS. Both must write the same bytes, and the layout recognised in python's bytes must
+   write them back unchanged.
+
+    python_parity.py JSON_ROUNDTRIP [SEED]
+"""
+import glob
 import json
+import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
-import os
 
 ROUNDTRIP = sys.argv[1]
 rng = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 20261218)
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+import gen_notebooks  # noqa: E402
+
+# (indent, ensure_ascii, final line feed); the first is the notebook text form, the second the
+# notebook editor's own.
+LAYOUTS = [(None, True, False), (1, False, True), (2, True, False), (0, False, False), (4, False, True),
+           (None, False, True), (3, True, True)]
+LONE_SURROGATE = re.compile("[\ud800-\udfff]")
 
 WS = [" ", "\t", "\n", "\r", ""]
 
@@ -97,14 +117,67 @@ def python_form(data):
         return None
 
 
-def ours(path):
-    r = subprocess.run([ROUNDTRIP, path], capture_output=True)
+def dumps(obj, layout):
+    """python's bytes in a layout. A lone surrogate, which python cannot encode as UTF-8, is
+    written as its escape, as the writer does."""
+    indent, ensure_ascii, newline = layout
+    text = json.dumps(obj, indent=indent, ensure_ascii=ensure_ascii)
+    if not ensure_ascii:
+        text = LONE_SURROGATE.sub(lambda m: "\\u%04x" % ord(m.group()), text)
+    return (text + ("\n" if newline else "")).encode("utf-8")
+
+
+def layout_options(layout):
+    indent, ensure_ascii, newline = layout
+    return ((["--indent", str(indent)] if indent is not None else []) + ([] if ensure_ascii else ["--raw"]) +
+            (["--newline"] if newline else []))
+
+
+def ours(path, options=()):
+    r = subprocess.run([ROUNDTRIP, path, *options], capture_output=True)
     return r.stdout if r.returncode == 0 else None
+
+
+class Report:
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def check(self, what, want, got):
+        if want == got:
+            self.passed += 1
+            return
+        self.failed += 1
+        if self.failed <= 10:
+            print("MISMATCH: %s\n  python: %r\n  ours:   %r" % (what, want[:2000] if want else want,
+                                                             got[:2000] if got else got))
+
+
+def check_layout(report, tmp, obj, layout, what):
+    """Writing obj in layout gives python's bytes, and the layout recognised in them keeps them."""
+    want = dumps(obj, layout)
+    source = os.path.join(tmp, "layout-source.json")
+    with open(source, "wb") as f:
+        f.write(want)
+    report.check("%s in layout %r" % (what, layout), want, ours(source, layout_options(layout)))
+    report.check("%s kept in its own layout %r" % (what, layout), want, ours(source, ["--keep"]))
+
+
+def notebooks():
+    """(name, document): the real notebooks, then generated ones of a few kinds."""
+    for path in sorted(glob.glob(os.path.join(ROOT, "examples", "*", "*.ipynb")) +
+                       glob.glob(os.path.join(ROOT, "tests", "spine", "fixtures", "*.ipynb"))):
+        with open(path, encoding="utf-8") as f:
+            yield os.path.relpath(path, ROOT), json.load(f)
+    for kind, size in (("cells", 40), ("text", 20_000), ("images", 30_000)):
+        nrng = random.Random("%s-%d" % (kind, size))
+        base = gen_notebooks.make_base(nrng, kind, size)
+        yield "generated %s notebook" % kind, base
+        yield "generated %s notebook, one side" % kind, gen_notebooks.derive_sides(nrng, base, small=True)[0]
 
 
 def main():
     count = int(os.environ.get("OLVEX_PARITY_CASES", "600"))
-    failures = 0
+    report = Report()
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "doc.json")
         for i in range(count):
@@ -112,13 +185,14 @@ def main():
             data = doc.encode("utf-8") if i % 3 else damaged(doc)
             with open(path, "wb") as f:
                 f.write(data)
-            want, got = python_form(data), ours(path)
-            if want != got:
-                failures += 1
-                if failures <= 10:
-                    print("MISMATCH for input %r\n  python: %r\n  ours:   %r" % (data, want, got))
-    print("%d passed, %d failed" % (count - failures, failures))
-    return 1 if failures else 0
+            report.check("input %r" % data, python_form(data), ours(path))
+            if i % 3 and python_form(data) is not None:
+                check_layout(report, tmp, json.loads(data.decode("utf-8")), rng.choice(LAYOUTS), "input %r" % data)
+        for name, nb in notebooks():
+            for layout in LAYOUTS:
+                check_layout(report, tmp, nb, layout, name)
+    print("%d passed, %d failed" % (report.passed, report.failed))
+    return 1 if report.failed else 0
 
 
 if __name__ == "__main__":

@@ -48,13 +48,13 @@ MergeResult merge(const Fixture& f, const ConflictPolicy& policy) {
 void expect_no_dangling_links(const Value& merged) {
     std::set<std::string> ids;
     for (const Value& cell : cells_of(merged).as_array()) {
-        ids.insert(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string());
+        ids.insert(std::string(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string()));
     }
     for (const Value& cell : cells_of(merged).as_array()) {
         const Value* parents = cell.as_object().at("metadata").as_object().at("canvas").as_object().find("parents");
         if (parents == nullptr) continue;
         for (const Value& p : parents->as_array()) {
-            EXPECT_EQ(ids.count(p.as_object().at("id").as_string()), 1u) << "dangling link in " << json::to_text(cell);
+            EXPECT_EQ(ids.count(std::string(p.as_object().at("id").as_string())), 1u) << "dangling link in " << json::to_text(cell);
         }
     }
 }

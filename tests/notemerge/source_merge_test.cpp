@@ -83,7 +83,7 @@ TEST_F(SourceMerge, WithoutLabelsTheRegionsNameTheTemporaryFiles) {
         const Value merged = merge(lines({"x = 2\n"}), lines({"x = 1\n"}), lines({"x = 3\n"}), current_name, incoming_name);
         const json::Array& items = merged.as_array();
         ASSERT_EQ(items.size(), 5u);
-        const std::string first = items[0].as_string(), last = items[4].as_string();
+        const std::string_view first = items[0].as_string(), last = items[4].as_string();
         ASSERT_EQ(first.substr(0, 8), "<<<<<<< ");
         ASSERT_EQ(last.substr(0, 8), ">>>>>>> ");
         const std::filesystem::path current_path = first.substr(8, first.size() - 9);

@@ -48,7 +48,7 @@ inline json::Value checked_array(json::Value value) {
 template <typename View>
 json::Value checked_status(json::Value value) {
     checked_text(value);
-    const std::string& s = value.as_string();
+    const std::string_view s = value.as_string();
     if (s != View::UNCHANGED && s != View::ADDED && s != View::REMOVED && s != View::MODIFIED) {
         throw AssertionError();
     }

@@ -80,7 +80,7 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
         for (const auto& m : *p.older) {
             const Value* now = p.newer->find(m.key);
             if (now == nullptr) {
-                map.removed.push_back(m.key);
+                map.removed.push_back(m.key.str());
                 continue;
             }
             const Value& was = m.value;
@@ -92,18 +92,18 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
                     diff.maps_.emplace_back();
                     const std::size_t child = diff.maps_.size() - 1;
                     work.push_back({child, &a, &b});
-                    map.entries.push_back({m.key, child, {}, {}});
+                    map.entries.push_back({m.key.str(), child, {}, {}});
                 } else if (!(a.empty() && b.empty())) {
-                    map.entries.push_back({m.key, replacing(*now), {}, {}});
+                    map.entries.push_back({m.key.str(), replacing(*now), {}, {}});
                 }
             } else if (now->is_object()) {
-                map.entries.push_back({m.key, replacing(*now), {}, {}});
+                map.entries.push_back({m.key.str(), replacing(*now), {}, {}});
             } else if (was != *now) {
-                map.entries.push_back({m.key, kNotNested, *now, was});
+                map.entries.push_back({m.key.str(), kNotNested, *now, was});
             }
         }
         for (const auto& m : *p.newer) {
-            if (!p.older->contains(m.key)) map.entries.push_back({m.key, kNotNested, m.value, {}});
+            if (!p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
         }
         map.removes = !map.removed.empty();
         diff.maps_[p.map] = std::move(map);

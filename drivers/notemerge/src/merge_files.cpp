@@ -1,6 +1,9 @@
 // The spine of the three-way merge: read, build the cell maps, run the steps in order, assemble
 // and write. Everything happens in memory; the current file is replaced only at the very end.
+#include <optional>
+
 #include "olvex/errors.hpp"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "merge_state.hpp"
@@ -104,13 +107,17 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 
 // One version read from its file. With the layout check, anything that keeps it from being
 // a pipeline notebook the merge reads (bytes that are not JSON included) is a LayoutError;
-// a file that cannot be read stays a SystemError.
-json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout) {
+// a file that cannot be read stays a SystemError. With `file_layout`, the layout the file's
+// bytes were written in is recognised too.
+json::Value read_version(const std::string& path, Version version, const std::string& name, bool layout,
+                         std::optional<json::Layout>* file_layout = nullptr) {
     const std::string context = version_context(version, name);
     const InputKind kind = version == Version::Current ? InputKind::Written : InputKind::ReadOnly;
     const InputBytes bytes = named(context, [&] { return read_input(path, kind); });
     try {
-        return parse_version(bytes.view(), version);
+        json::Value document = parse_version(bytes.view(), version);
+        if (file_layout != nullptr) *file_layout = json::detect_layout(bytes.view());
+        return document;
     } catch (Error& e) {
         if (layout) {
             LayoutError refused(version_name(version), std::string("not JSON: ") + e.what());
@@ -153,8 +160,10 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     const std::string file_name = work_tree_name ? file_path : std::string();
 
     MergeState state;
+    std::optional<json::Layout> layout;  // the current file's, with keep_layout
     const auto read = [&](const std::string& path, Version version) {
-        json::Value document = read_version(path, version, names.of(version), options.check_layout);
+        std::optional<json::Layout>* wanted = version == Version::Current && options.keep_layout ? &layout : nullptr;
+        json::Value document = read_version(path, version, names.of(version), options.check_layout, wanted);
         if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
         return document;
     };
@@ -163,7 +172,7 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     state.incoming = read(incoming_file_path, Version::Incoming);
 
     MergeResult result = merge_state(state, file_path, options, names, file_name);
-    named(file_name, [&] { replace_file(current_file_path, result.merged); });
+    named(file_name, [&] { replace_file(current_file_path, result.merged, layout.value_or(json::Layout{})); });
     return result;
 }
 

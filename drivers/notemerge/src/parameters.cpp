@@ -31,7 +31,8 @@ ParameterMap parameters_of(const Value& document) {
 // Enters `parameter` under its marked name and gives the object that name.
 void mark(ParameterMap& merged, const Value& parameter, std::string_view prefix) {
     json::Object& members = parameter.as_object("parameter");
-    const std::string marked = std::string(prefix) + members.at("name").as_string("name");
+    std::string marked(prefix);
+    marked += members.at("name").as_string("name");
     merged.assign(Key(Value(marked)), parameter);
     members.set("name", Value(marked));
 }

@@ -64,7 +64,7 @@ void clean_up_parents(MergeState& state) {
         const Value parents = view->parents();
         for (const Value& parent : parents.as_array("parents")) {
             const Value& id = parent.as_object("parent").at("id");
-            if (id.is_string() && comp_ids.count(id.as_string()) != 0) {
+            if (id.is_string() && comp_ids.count(std::string(id.as_string())) != 0) {
                 new_parents.as_array().push_back(Value::object({{"id", id}}));
             }
         }

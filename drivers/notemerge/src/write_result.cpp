@@ -16,7 +16,7 @@
 
 OLVEX_BEGIN_NAMESPACE
 
-void replace_file(const std::string& path, const json::Value& document) {
+void replace_file(const std::string& path, const json::Value& document, const json::Layout& layout) {
     const std::string target = io::write_target(path);
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -39,7 +39,7 @@ void replace_file(const std::string& path, const json::Value& document) {
         throw SystemError(path + ": " + what + ": " + std::strerror(err));
     };
     try {
-        json::write_fd(document, fd);
+        json::write_fd(document, fd, layout);
     } catch (const SystemError& e) {
         ::close(fd);
         discard();

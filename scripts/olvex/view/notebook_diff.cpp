@@ -134,10 +134,10 @@ void differing_keys(const Value* a, const Value* b, const std::string& prefix, b
     for (const auto& m : oa) {
         if (skip(m.key)) continue;
         const Value* other = ob.find(m.key);
-        if (other == nullptr || *other != m.value) out.push_back(prefix + m.key);
+        if (other == nullptr || *other != m.value) out.push_back(prefix + m.key.str());
     }
     for (const auto& m : ob) {
-        if (!skip(m.key) && !oa.contains(m.key)) out.push_back(prefix + m.key);
+        if (!skip(m.key) && !oa.contains(m.key)) out.push_back(prefix + m.key.str());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "olvex/errors.hpp"
 
@@ -38,7 +39,7 @@ Key::Key(Value value, const char* what) : value_(std::move(value)), hash_(0) {
         case Kind::Bool: hash_ = value_.as_bool() ? 0x74727565 : 0x66616c73; break;
         case Kind::Integer:
         case Kind::Double: hash_ = hash_number(value_); break;
-        case Kind::String: hash_ = std::hash<std::string>{}(value_.as_string()) ^ 0x5bd1e995; break;
+        case Kind::String: hash_ = std::hash<std::string_view>{}(value_.as_string()) ^ 0x5bd1e995; break;
         case Kind::Array:
         case Kind::Object:
             throw TypeError(what, std::string("cannot serve as a key: it is ") + kind_name(value_.kind()));

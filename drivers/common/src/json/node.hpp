@@ -2,10 +2,10 @@
 // raw access that the reader, the writer and equality use to walk a tree without the checks of
 // the public accessors. Private to the library.
 //
-// A text node holds its characters right after itself, in the same allocation; the
-// std::string that Value::as_string() hands out is made from them on first request and kept.
-// Nodes come either from malloc on their own or from a chunk of a NodeArena, which counts the
-// live nodes in it and is freed with its last node; a node knows which by its chunk offset.
+// A text node holds its characters right after itself, in the same allocation; object keys
+// (json::Text) are text nodes too. Nodes come either from malloc on their own or from a chunk
+// of a NodeArena, which counts the live nodes in it and is freed with its last node; a node
+// knows which by its chunk offset.
 #pragma once
 
 #include <cstddef>
@@ -28,18 +28,16 @@ namespace json::detail {
 enum class NodeKind : std::uint8_t { Text, Array, Object };
 
 struct Node {
-    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), copied(0), chunk_offset(offset) {}
+    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), chunk_offset(offset) {}
     std::uint32_t refs = 1;
     NodeKind kind;
-    mutable std::uint32_t copied : 1;  // a text whose std::string was asked for (see TextNode)
-    std::uint32_t chunk_offset : 23;   // bytes from the start of its arena chunk; 0: malloc'd alone
+    std::uint32_t chunk_offset : 23;  // bytes from the start of its arena chunk; 0: malloc'd alone
 };
 
 static_assert(sizeof(Node) == 8);
 
 // A text's UTF-8 (or a big integer's decimal digits) follows the node, which takes twelve
-// bytes. The std::string that Value::as_string() returns is made on first request and kept in
-// a table beside (texts that nobody asks for that way, most of them, never need one).
+// bytes, and at least kReadPast readable bytes follow the characters.
 struct TextNode : Node {
     static constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
 
@@ -48,9 +46,9 @@ struct TextNode : Node {
     const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
     std::string_view view() const noexcept { return {data(), size}; }
-    const std::string& str() const;
-    /// Drops the kept std::string, if any; called before the node's room is given back.
-    void drop_copy() const noexcept;
+    static TextNode* of(const char* chars) noexcept {
+        return reinterpret_cast<TextNode*>(const_cast<char*>(chars)) - 1;
+    }
 
     std::uint32_t size;
 };
@@ -125,7 +123,12 @@ struct OLVEX_JSON_INTERNAL Access {
     /// A text's characters, or a big integer's digits.
     static std::string_view view(const Value& v) noexcept { return static_cast<TextNode*>(v.u_.p)->view(); }
 
+    /// A text of the bytes [s, s + n), unchecked: the caller vouches for their UTF-8.
     static Value string(const char* s, std::size_t n, NodeArena* arena = nullptr);
+    /// An object key of the bytes [s, s + n), unchecked like string().
+    static Text key(const char* s, std::size_t n, NodeArena* arena = nullptr);
+    /// The characters of a text or a key, which may be read kReadPast bytes past their end.
+    static std::string_view padded_view(const Text& t) noexcept { return t.view(); }
     /// A text with room for `n` bytes at `data`, to be filled and then cut to its size.
     static Value string_room(std::size_t n, NodeArena* arena, char*& data);
     static void set_string_size(const Value& v, std::size_t n) noexcept {
@@ -139,6 +142,9 @@ struct OLVEX_JSON_INTERNAL Access {
     /// An object of the members [first, last), in order; a key that occurs again replaces the
     /// earlier value at the earlier position. The members are moved from.
     static Value object(Object::Member* first, Object::Member* last, NodeArena* arena = nullptr);
+    /// An integer from decimal digits already checked (as Value::integer takes them).
+    static Value integer(std::string_view digits);
+    /// An integer beyond the 64-bit range, from digits already checked.
     static Value big_integer(std::string_view digits);
 };
 

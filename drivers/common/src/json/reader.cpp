@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "node.hpp"
+#include "utf8.hpp"
 #include "olvex/errors.hpp"
 
 #if defined(__SSE2__)
@@ -30,55 +31,8 @@ namespace {
 
 // ---- UTF-8 -------------------------------------------------------------------------------
 
-// Length of the strict UTF-8 sequence that starts with the non-ASCII byte at s (no surrogate
-// code points, no overlong forms, nothing beyond U+10FFFF), or 0 when it is not one.
-std::size_t utf8_sequence_length(const unsigned char* s, std::size_t available) noexcept {
-    const unsigned char c = s[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogate code points
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (available < len || s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        if ((s[k] & 0xC0) != 0x80) return 0;
-    }
-    return len;
-}
-
-// Offset of the first byte that does not belong to a strict UTF-8 sequence, or text.size().
-std::size_t first_invalid_utf8(std::string_view text) noexcept {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-#if defined(__SSE2__)
-        while (i + 16 <= n &&
-               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))) == 0) {
-            i += 16;
-        }
-        if (i >= n) break;
-#endif
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = utf8_sequence_length(s + i, n - i);
-        if (len == 0) return i;
-        i += len;
-    }
-    return n;
-}
+using detail::first_invalid_utf8;
+using detail::utf8_sequence_length;
 
 // Writes the UTF-8 of cp at out (lone surrogates in their three-byte form); returns the end.
 char* put_utf8(char* out, std::uint32_t cp) noexcept {
@@ -297,7 +251,7 @@ private:
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
         const std::string_view key = string();
-        members_.push_back(Object::Member{std::string(key), Value()});
+        members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
@@ -550,8 +504,7 @@ private:
         p_ = q;
         if (!is_double) {
             std::string_view digits(start, static_cast<std::size_t>(int_end - start));
-            if (digits == "-0") return Value(0);
-            return Value::integer(digits);
+            return Access::integer(digits);
         }
         double d = 0;
         auto [ptr, ec] = std::from_chars(start, q, d);
@@ -710,10 +663,13 @@ FileBytes read_whole(const std::string& path) {
 
 }  // namespace
 
-Value read_file(const std::string& path) {
+Value read_file(const std::string& path, std::optional<Layout>* layout) {
     const FileBytes bytes = read_whole(path);
+    const std::string_view text(bytes.data.get(), bytes.size);
     try {
-        return parse(std::string_view(bytes.data.get(), bytes.size));
+        Value document = parse(text);
+        if (layout != nullptr) *layout = detect_layout(text);
+        return document;
     } catch (const EncodingError& e) {
         throw EncodingError(path + ": " + e.what());
     } catch (const ParseError& e) {

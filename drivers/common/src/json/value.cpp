@@ -5,13 +5,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
-#include <mutex>
+#include <ostream>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "olvex/errors.hpp"
 #include "node.hpp"
+#include "utf8.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 namespace json {
@@ -77,7 +76,6 @@ void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::
 namespace {
 // A text node whose count dropped to zero.
 inline void free_text(TextNode* t) noexcept {
-    if (t->copied) t->drop_copy();
     if (t->chunk_offset == 0) {
         std::free(t);
     } else {
@@ -105,42 +103,24 @@ void check_text_size(std::size_t n) {
     if (n > TextNode::kMaxSize) throw ParseError("a text of 4 GiB or more");
 }
 
-// The std::strings handed out by as_string(), by node. Never destroyed: nodes may die late.
-struct Copies {
-    std::mutex lock;
-    std::unordered_map<const TextNode*, std::unique_ptr<std::string>> by_node;
-};
-Copies& copies() {
-    static Copies* table = new Copies;
-    return *table;
-}
-}  // namespace
-
-const std::string& TextNode::str() const {
-    Copies& c = copies();
-    std::lock_guard<std::mutex> hold(c.lock);
-    auto& slot = c.by_node[this];
-    if (!slot) {
-        slot = std::make_unique<std::string>(view());
-        copied = 1;
-    }
-    return *slot;
-}
-
-void TextNode::drop_copy() const noexcept {
-    Copies& c = copies();
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.by_node.erase(this);
-}
-
-Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
+TextNode* new_text(const char* s, std::size_t n, NodeArena* arena) {
     check_text_size(n);
     std::uint32_t offset;
     void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
     auto* node = new (room) TextNode(n, offset);
     if (n != 0) std::memcpy(node->data(), s, n);
-    clear_read_past(node);
-    return Value(node, Value::Tag::String);
+    Access::clear_read_past(node);
+    return node;
+}
+}  // namespace
+
+Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
+    return Value(new_text(s, n, arena), Value::Tag::String);
+}
+
+Text Access::key(const char* s, std::size_t n, NodeArena* arena) {
+    if (n == 0) return Text();
+    return Text(new_text(s, n, arena)->data(), static_cast<std::uint32_t>(n));
 }
 
 void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size, 0, kReadPast); }
@@ -174,6 +154,30 @@ Value Access::array(Value* first, Value* last, NodeArena* arena) {
 
 using detail::free_node;
 
+// ---- Text -----------------------------------------------------------------------------------
+
+Text::Text(std::string_view text) {
+    detail::require_valid_text(text);
+    if (!text.empty()) *this = detail::Access::key(text.data(), text.size());
+}
+
+Text::Text(const char* text) {
+    if (text == nullptr) throw TypeError("key", "must be a text, not a null pointer");
+    *this = Text(std::string_view(text));
+}
+
+void Text::retain() const noexcept { ++TextNode::of(data_)->refs; }
+
+void Text::release() noexcept {
+    TextNode* node = TextNode::of(data_);
+    reset();
+    if (--node->refs == 0) detail::free_text(node);
+}
+
+std::ostream& operator<<(std::ostream& out, const Text& text) { return out << text.view(); }
+
+// ---- Value ----------------------------------------------------------------------------------
+
 const char* kind_name(Kind kind) noexcept {
     switch (kind) {
         case Kind::Null: return "null";
@@ -187,9 +191,31 @@ const char* kind_name(Kind kind) noexcept {
     return "a value";
 }
 
-Value::Value(const char* text) : Value(std::string_view(text)) {}
-Value::Value(std::string_view text) : Value(Access::string(text.data(), text.size())) {}
-Value::Value(std::string text) : Value(std::string_view(text)) {}
+namespace {
+const char* non_null(const char* text) {
+    if (text == nullptr) throw TypeError("text", "must be a text, not a null pointer");
+    return text;
+}
+std::string_view valid_text(std::string_view text) {
+    detail::require_valid_text(text);
+    return text;
+}
+
+// -?(0|[1-9][0-9]*), the integers of the text form.
+bool is_integer_text(std::string_view s) noexcept {
+    std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    if (s[i] == '0') return i + 1 == s.size();
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+    }
+    return true;
+}
+}  // namespace
+
+Value::Value(const char* text) : Value(std::string_view(non_null(text))) {}
+Value::Value(std::string_view text) : Value(Access::string(valid_text(text).data(), text.size())) {}
+Value::Value(const std::string& text) : Value(std::string_view(text)) {}
 Value::Value(Array items) : tag_(Tag::Array) {
     std::uint32_t offset;
     void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset);
@@ -197,17 +223,31 @@ Value::Value(Array items) : tag_(Tag::Array) {
 }
 
 Value Value::integer(std::string_view decimal) {
-    std::int64_t v = 0;
-    const char* first = decimal.data();
-    const char* last = first + decimal.size();
-    auto [end, ec] = std::from_chars(first, last, v);
-    if (ec == std::errc() && end == last) {
-        Value r;
-        r.tag_ = Tag::Int;
-        r.u_.i = v;
-        return r;
+    if (!is_integer_text(decimal)) {
+        // Quoted, other bytes as \xHH, so that any input makes a one-line message.
+        std::string shown = "\"";
+        for (const char c : decimal.substr(0, 40)) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') {
+                shown += c;
+            } else {
+                static const char* hex = "0123456789abcdef";
+                shown += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+            }
+        }
+        if (decimal.size() > 40) shown += "...";
+        throw ParseError("not an integer: " + shown + "\" (an optional '-', then decimal digits without leading zeros)");
     }
-    return Access::big_integer(decimal);
+    return Access::integer(decimal);
+}
+
+Value Access::integer(std::string_view digits) {
+    std::int64_t v = 0;
+    const char* first = digits.data();
+    const char* last = first + digits.size();
+    auto [end, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc() && end == last) return Value(static_cast<long long>(v));
+    return big_integer(digits);
 }
 
 Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
@@ -323,12 +363,7 @@ double Value::as_double(const char* what) const {
     return u_.d;
 }
 
-const std::string& Value::as_string(const char* what) const& {
-    if (!is_string()) wrong_kind(what, "a text", kind());
-    return static_cast<TextNode*>(u_.p)->str();
-}
-
-std::string_view Value::as_string_view(const char* what) const& {
+std::string_view Value::as_string(const char* what) const& {
     if (!is_string()) wrong_kind(what, "a text", kind());
     return static_cast<TextNode*>(u_.p)->view();
 }
@@ -473,7 +508,7 @@ void Object::set(std::string_view key, Value value) {
         members_[p].value = std::move(value);
         return;
     }
-    members_.push_back(Member{std::string(key), std::move(value)});
+    members_.push_back(Member{Text(key), std::move(value)});
     if (!index_.empty()) {
         if (members_.size() * 2 > index_.size()) {
             build_index();

@@ -1,10 +1,11 @@
-// The notebook text form, written by hand: the exact layout (Python's json.dumps defaults) is
-// not what any packaged JSON writer produces. Runs that need no escaping are copied in bulk,
-// and output goes through a buffer, without recursion.
+// The text of a document in a layout, written by hand: the exact bytes (those of Python's
+// json.dumps) are not what any packaged JSON writer produces. Runs that need no escaping are
+// copied in bulk, and output goes through a buffer, without recursion.
 #include "olvex/json/writer.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,8 @@
 
 #include "node.hpp"
 #include "olvex/errors.hpp"
+#include "olvex/json/reader.hpp"
+#include "utf8.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,39 +30,6 @@ namespace {
 using detail::Access;
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the leading run of bytes that are written as they are (U+0020..U+007E, less the
-// quotation mark and the backslash).
-std::size_t plain_run(const char* s, std::size_t n) noexcept {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i slash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    // Signed bytes below 0x20 are the control characters and every byte from 0x80 up.
-    auto stops = [&](const char* at) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
-                         _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)))));
-    };
-    while (i + 64 <= n && (stops(s + i) | stops(s + i + 16) | stops(s + i + 32) | stops(s + i + 48)) == 0) {
-        i += 64;
-    }
-    while (i + 16 <= n) {
-        const unsigned mask = stops(s + i);
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-        i += 16;
-    }
-#endif
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
-        ++i;
-    }
-    return i;
-}
 
 char* put_u_escape(char* out, std::uint32_t unit) noexcept {
     out[0] = '\\';
@@ -136,15 +106,135 @@ char* put_double(char* out, double d) noexcept {
     return std::to_chars(out, out + 8, mag).ptr;
 }
 
-// The text form through a buffer of fixed size: full buffers, and runs of text too long to be
-// worth copying, go to drain(data, size).
+[[noreturn]] void refuse_byte(unsigned char b) {
+    throw EncodingError(std::string("cannot write a text that is not UTF-8: invalid byte 0x") + kHex[b >> 4] +
+                        kHex[b & 15]);
+}
+
+[[noreturn]] void refuse_pair() {
+    throw EncodingError("cannot write a text that is not UTF-8: a surrogate pair in three-byte form");
+}
+
+[[noreturn]] void refuse_depth() {
+    throw TypeError("value", "is nested deeper than " + std::to_string(kMaxDepth) +
+                                 " levels (or holds itself): the text could not be read back");
+}
+
+#if defined(__SSE2__)
+// The bytes of x that end a run written as it is: the quotation mark, the backslash, the
+// control characters and every byte from 0x80 up (signed bytes below 0x20), and DEL where only
+// ASCII is written.
+template <bool Ascii>
+inline unsigned stop_mask(__m128i x) noexcept {
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+    if (Ascii) m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+template <bool Ascii>
+inline unsigned stops_at(const char* at) noexcept {
+    return stop_mask<Ascii>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+#endif
+
+template <bool Ascii>
+inline bool is_stop(unsigned char c) noexcept {
+    return c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || (Ascii && c == 0x7F);
+}
+
+// Length of the leading run of bytes that are written as they are.
+template <bool Ascii>
+std::size_t plain_run(const char* s, std::size_t n) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 64 <= n &&
+           (stops_at<Ascii>(s + i) | stops_at<Ascii>(s + i + 16) | stops_at<Ascii>(s + i + 32) |
+            stops_at<Ascii>(s + i + 48)) == 0) {
+        i += 64;
+    }
+    while (i + 16 <= n) {
+        const unsigned mask = stops_at<Ascii>(s + i);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    while (i < n && !is_stop<Ascii>(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+// Where writing a stop left the output and the input.
+struct Step {
+    char* out;
+    const char* in;
+};
+
+// Writes the run of UTF-8 sequences at p (before end), as escapes or as they are, until
+// `bound` bytes of it are taken (or more, to finish a sequence). Refuses a sequence that is
+// not UTF-8 by the rule of a value's texts. No byte takes more than three in the output.
+template <bool Ascii>
+[[gnu::noinline]] Step utf8_run(char* out, const char* p, const char* end, std::size_t bound) {
+    const char* const stop = end - p > static_cast<std::ptrdiff_t>(bound) ? p + bound : end;
+    do {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        const std::size_t len = detail::utf8_sequence_length(u, static_cast<std::size_t>(end - p), true);
+        if (len == 0) refuse_byte(u[0]);
+        if (len == 3 && u[0] == 0xED && u[1] >= 0xA0) {
+            // A lone surrogate: its escape whatever the layout, and never the half of a pair.
+            if (detail::is_high_surrogate(u) && end - p >= 6 &&
+                detail::utf8_sequence_length(u + 3, static_cast<std::size_t>(end - p - 3), true) == 3 &&
+                detail::is_low_surrogate(u + 3)) {
+                refuse_pair();
+            }
+            out = put_u_escape(out, detail::utf8_decode(u, 3));
+        } else if (Ascii) {
+            std::uint32_t cp = detail::utf8_decode(u, len);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                out = put_u_escape(out, 0xD800 + (cp >> 10));
+                out = put_u_escape(out, 0xDC00 + (cp & 0x3FF));
+            } else {
+                out = put_u_escape(out, cp);
+            }
+        } else {
+            std::memcpy(out, p, len);
+            out += len;
+        }
+        p += len;
+    } while (p < stop && static_cast<unsigned char>(*p) >= 0x80);
+    return {out, p};
+}
+
+// Writes what stands for the stop at p (before end): one character below 0x80 as its escape,
+// or the run of UTF-8 sequences that starts there (see utf8_run). No byte takes more than six
+// in the output.
+template <bool Ascii>
+inline Step escape(char* out, const char* p, const char* end, std::size_t bound) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) return utf8_run<Ascii>(out, p, end, bound);
+    switch (c) {
+        case '"': *out++ = '\\'; *out++ = '"'; break;
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case '\n': *out++ = '\\'; *out++ = 'n'; break;
+        case '\r': *out++ = '\\'; *out++ = 'r'; break;
+        case '\t': *out++ = '\\'; *out++ = 't'; break;
+        case '\b': *out++ = '\\'; *out++ = 'b'; break;
+        case '\f': *out++ = '\\'; *out++ = 'f'; break;
+        default: out = put_u_escape(out, c); break;  // the other control characters, DEL
+    }
+    return {out, p + 1};
+}
+
+// A document's text through a buffer of fixed size: full buffers, and runs of text too long to
+// be worth copying, go to drain(data, size).
 template <typename Drain>
 class Writer {
 public:
     static constexpr std::size_t kSlack = 64;  // room that a single token may need
 
-    Writer(char* buffer, std::size_t size, Drain& drain)
-        : begin_(buffer), pos_(buffer), limit_(buffer + size - kSlack), drain_(drain) {}
+    Writer(char* buffer, std::size_t size, Drain& drain, const Layout& layout)
+        : begin_(buffer), pos_(buffer), limit_(buffer + size - kSlack), drain_(drain),
+          indent_(layout.indent ? static_cast<long long>(*layout.indent) : -1), ascii_(layout.ensure_ascii) {}
 
     void flush() {
         if (pos_ != begin_) drain_(begin_, static_cast<std::size_t>(pos_ - begin_));
@@ -152,6 +242,22 @@ public:
     }
 
     void value(const Value& root) {
+        // The settings are fixed for a whole document: each pair has a loop of its own.
+        if (indent_ < 0) {
+            ascii_ ? walk<false, true>(root) : walk<false, false>(root);
+        } else {
+            ascii_ ? walk<true, true>(root) : walk<true, false>(root);
+        }
+    }
+
+    void line_feed() {
+        room();
+        *pos_++ = '\n';
+    }
+
+private:
+    template <bool Indent, bool Ascii>
+    void walk(const Value& root) {
         // An open container: the items (or members) still to write.
         struct Frame {
             const Value* next_item;
@@ -160,7 +266,23 @@ public:
             const Object::Member* end_members;
             bool first;
         };
-        std::vector<Frame> stack;
+        // The open containers are stack[0, depth); grown by hand, so that opening one stays
+        // a few instructions.
+        static_assert(kMaxDepth >= 16 && (kMaxDepth & (kMaxDepth - 1)) == 0, "the stack reaches kMaxDepth exactly");
+        std::size_t capacity = 16, depth = 0;
+        std::unique_ptr<Frame[]> stack(new Frame[capacity]);
+        auto open = [&]() -> Frame& {
+            if (depth == capacity) {
+                if (depth == kMaxDepth) refuse_depth();
+                std::unique_ptr<Frame[]> bigger(new Frame[2 * capacity]);
+                std::copy(stack.get(), stack.get() + depth, bigger.get());
+                stack = std::move(bigger);
+                capacity *= 2;
+            }
+            Frame& f = stack[depth++];
+            f.first = true;
+            return f;
+        };
         const Value* v = &root;
         for (;;) {
             // Emit v: a scalar completely, a container's opening (or "[]"/"{}").
@@ -168,58 +290,66 @@ public:
             if (Access::is_array(*v)) {
                 const Array& items = Access::items(*v);
                 if (items.empty()) {
+                    if (depth == kMaxDepth) refuse_depth();  // reading counts it as a level too
                     put("[]", 2);
                 } else {
                     *pos_++ = '[';
-                    stack.push_back({items.data(), items.data() + items.size(), nullptr, nullptr, true});
+                    Frame& f = open();
+                    f.next_item = items.data();
+                    f.end_items = items.data() + items.size();
+                    f.end_members = nullptr;
                 }
             } else if (Access::is_object(*v)) {
                 const Object& members = Access::members(*v);
                 if (members.empty()) {
+                    if (depth == kMaxDepth) refuse_depth();
                     put("{}", 2);
                 } else {
                     *pos_++ = '{';
-                    stack.push_back({nullptr, nullptr, &*members.begin(), &*members.begin() + members.size(), true});
+                    Frame& f = open();
+                    f.next_member = &*members.begin();
+                    f.end_members = &*members.begin() + members.size();
                 }
+            } else if (Access::is_string(*v)) {
+                string<Ascii>(Access::view(*v));
             } else {
                 scalar(*v);
             }
 
             // Find the next value to emit, closing finished containers.
             v = nullptr;
-            while (!stack.empty()) {
-                Frame& top = stack.back();
+            while (depth != 0) {
+                Frame& top = stack[depth - 1];
                 room();
                 if (top.end_members == nullptr) {
                     if (top.next_item != top.end_items) {
-                        if (!top.first) put(", ", 2);
+                        separator<Indent>(top.first, depth);
                         top.first = false;
                         v = top.next_item++;
                         // Its node lies elsewhere in memory: ask for a later one's early.
                         if (top.end_items - v > 8) __builtin_prefetch(Access::node(v[8]));
                         break;
                     }
-                    *pos_++ = ']';
+                    close<Indent>(']', depth);
                 } else {
                     if (top.next_member != top.end_members) {
-                        if (!top.first) put(", ", 2);
+                        separator<Indent>(top.first, depth);
                         top.first = false;
                         const Object::Member& m = *top.next_member++;
-                        string(m.key);
+                        string<Ascii>(Access::padded_view(m.key));
                         room();
                         put(": ", 2);
                         v = &m.value;
                         break;
                     }
-                    *pos_++ = '}';
+                    close<Indent>('}', depth);
                 }
-                stack.pop_back();
+                --depth;
             }
             if (v == nullptr) return;
         }
     }
 
-private:
     // Makes sure that kSlack bytes fit.
     void room() {
         if (pos_ > limit_) flush();
@@ -228,6 +358,40 @@ private:
     void put(const char* s, std::size_t n) noexcept {
         std::memcpy(pos_, s, n);
         pos_ += n;
+    }
+
+    // Before an item of a container `depth` levels deep (room() done).
+    template <bool Indent>
+    void separator(bool first, std::size_t depth) {
+        if (!Indent) {
+            if (!first) put(", ", 2);
+            return;
+        }
+        if (!first) *pos_++ = ',';
+        new_line(depth);
+    }
+
+    // The end of a container `depth` levels deep (room() done).
+    template <bool Indent>
+    void close(char bracket, std::size_t depth) {
+        if (Indent) {
+            new_line(depth - 1);
+            room();
+        }
+        *pos_++ = bracket;
+    }
+
+    // A line feed and the indentation of `depth` levels (room() done).
+    void new_line(std::size_t depth) {
+        static constexpr char kSpaces[kSlack + 1] = "                                                                ";
+        *pos_++ = '\n';
+        std::size_t n = depth * static_cast<std::size_t>(indent_);
+        while (n != 0) {
+            room();
+            const std::size_t k = n < kSlack - 1 ? n : kSlack - 1;
+            put(kSpaces, k);
+            n -= k;
+        }
     }
 
     // Copies a run that needs no escaping, straight to the drain when it is long.
@@ -244,11 +408,8 @@ private:
         }
     }
 
+    // A number, a boolean or null.
     void scalar(const Value& v) {
-        if (Access::is_string(v)) {
-            string(Access::view(v), true);
-            return;
-        }
         switch (v.kind()) {
             case Kind::Null: put("null", 4); break;
             case Kind::Bool:
@@ -267,58 +428,14 @@ private:
                 }
                 break;
             case Kind::Double: pos_ = put_double(pos_, v.as_double()); break;
-            case Kind::String: string(Access::view(v)); break;
             default: break;
         }
     }
 
-    // Escapes one character at p (not written as it is) to out; advances p and n.
-    static char* escape(char* out, const char*& p, std::size_t& n) noexcept {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': *out++ = '\\'; *out++ = '"'; break;
-                case '\\': *out++ = '\\'; *out++ = '\\'; break;
-                case '\n': *out++ = '\\'; *out++ = 'n'; break;
-                case '\r': *out++ = '\\'; *out++ = 'r'; break;
-                case '\t': *out++ = '\\'; *out++ = 't'; break;
-                case '\b': *out++ = '\\'; *out++ = 'b'; break;
-                case '\f': *out++ = '\\'; *out++ = 'f'; break;
-                default: out = put_u_escape(out, c); break;
-            }
-            ++p;
-            --n;
-            return out;
-        }
-        // Texts hold valid (generalised) UTF-8, so the sequence length follows the lead byte.
-        std::uint32_t cp;
-        std::size_t len;
-        if (c < 0xE0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if (c < 0xF0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else {
-            cp = c & 0x07;
-            len = 4;
-        }
-        if (len > n) len = n;
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out = put_u_escape(out, 0xD800 + (cp >> 10));
-            out = put_u_escape(out, 0xDC00 + (cp & 0x3FF));
-        } else {
-            out = put_u_escape(out, cp);
-        }
-        p += len;
-        n -= len;
-        return out;
-    }
-
-    // `padded`: s is the characters of a text node, which can be read sixteen bytes past.
-    void string(std::string_view s, bool padded = false) {
+    // A text or a key: `s` is the characters of a text node or a json::Text, which may be read
+    // sixteen bytes past their end.
+    template <bool Ascii>
+    [[gnu::noinline]] void string(std::string_view s) {
         // Every byte takes at most six in the output (a control character as \u00XX), so a
         // text that fits that way is written straight into the buffer, copying and scanning
         // sixteen bytes at a time; longer texts go through the drain piece by piece.
@@ -326,86 +443,72 @@ private:
         if (worst > static_cast<std::size_t>(limit_ - pos_)) {
             flush();
             if (worst > static_cast<std::size_t>(limit_ - pos_)) {
-                long_string(s);
+                long_string<Ascii>(s);
                 return;
             }
         }
         char* o = pos_;
         *o++ = '"';
         const char* p = s.data();
-        std::size_t n = s.size();
+        const char* const end = p + s.size();
 #if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i slash = _mm_set1_epi8('\\');
-        const __m128i space = _mm_set1_epi8(0x20);
-        const __m128i del = _mm_set1_epi8(0x7F);
-        while (n >= 16) {
+        while (end - p >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
-                             _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)))));
+            const unsigned mask = stop_mask<Ascii>(x);
             if (mask == 0) {
                 p += 16;
                 o += 16;
-                n -= 16;
                 continue;
             }
-            const auto k = static_cast<std::size_t>(__builtin_ctz(mask));
-            p += k;
-            o += k;
-            n -= k;
-            o = escape(o, p, n);
+            const auto k = __builtin_ctz(mask);
+            const Step step = escape<Ascii>(o + k, p + k, end, s.size());
+            o = step.out;
+            p = step.in;
         }
-        // The last bytes, sixteen at a time too where that many can be read: always after the
-        // characters of a text node (the room of nodes is padded), and from the start of any
-        // std::string (its buffer holds at least sixteen bytes).
-        bool readable = padded || n == s.size();
-        while (n != 0 && readable) {
+        // The last bytes, sixteen at a time too: the storage of texts and keys is padded.
+        while (p != end) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
-                             _mm_or_si128(_mm_cmplt_epi8(x, space), _mm_cmpeq_epi8(x, del)))));
-            const auto k = static_cast<std::size_t>(__builtin_ctz(mask | (1u << n)));
-            if (k >= n) {
-                o += n;
-                n = 0;
+            const auto left = static_cast<unsigned>(end - p);
+            const auto k = static_cast<unsigned>(__builtin_ctz(stop_mask<Ascii>(x) | (1u << left)));
+            if (k >= left) {
+                o += left;
                 break;
             }
-            p += k;
-            o += k;
-            n -= k;
-            o = escape(o, p, n);
-            readable = padded;
+            const Step step = escape<Ascii>(o + k, p + k, end, s.size());
+            o = step.out;
+            p = step.in;
         }
-#endif
-        while (n != 0) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-                *o++ = static_cast<char>(c);
-                ++p;
-                --n;
+#else
+        while (p != end) {
+            if (is_stop<Ascii>(static_cast<unsigned char>(*p))) {
+                const Step step = escape<Ascii>(o, p, end, s.size());
+                o = step.out;
+                p = step.in;
             } else {
-                o = escape(o, p, n);
+                *o++ = *p++;
             }
         }
+#endif
         *o++ = '"';
         pos_ = o;
     }
 
+    template <bool Ascii>
     void long_string(std::string_view s) {
         *pos_++ = '"';
         const char* p = s.data();
-        std::size_t n = s.size();
-        while (n != 0) {
-            const std::size_t run = plain_run(p, n);
+        const char* const end = p + s.size();
+        while (p != end) {
+            const std::size_t run = plain_run<Ascii>(p, static_cast<std::size_t>(end - p));
             bulk(p, run);
             p += run;
-            n -= run;
-            if (n == 0) break;
+            if (p == end) break;
             room();
-            pos_ = escape(pos_, p, n);
+            const Step step = escape<Ascii>(pos_, p, end, 8);  // at most 11 bytes, 33 written: within kSlack
+            pos_ = step.out;
+            p = step.in;
         }
         room();
         *pos_++ = '"';
@@ -415,15 +518,18 @@ private:
     char* pos_;
     char* limit_;
     Drain& drain_;
+    long long indent_;  // spaces per level, or -1: one line
+    bool ascii_;
 };
 
 constexpr std::size_t kBuffer = 1 << 20;
 
 template <typename Drain>
-void write_value(const Value& value, std::size_t buffer_size, Drain& drain) {
+void write_value(const Value& value, const Layout& layout, std::size_t buffer_size, Drain& drain) {
     std::unique_ptr<char[]> buffer(new char[buffer_size]);
-    Writer<Drain> w(buffer.get(), buffer_size, drain);
+    Writer<Drain> w(buffer.get(), buffer_size, drain, layout);
     w.value(value);
+    if (layout.final_newline) w.line_feed();
     w.flush();
 }
 
@@ -434,9 +540,9 @@ std::string double_text(double d) {
     return std::string(buf, put_double(buf, d));
 }
 
-void append_text(const Value& value, std::string& out) {
-    // Small values go straight into `out`; large ones are collected in pieces and joined once,
-    // so that the text is not copied again and again as it grows.
+void append_text(const Value& value, std::string& out, const Layout& layout) {
+    // The text is collected in pieces and joined once, so that it is not copied again and
+    // again as it grows, and `out` is not touched when the writer refuses the value.
     std::vector<std::string> pieces;
     std::size_t total = 0;
     auto drain = [&](const char* s, std::size_t n) {
@@ -444,18 +550,18 @@ void append_text(const Value& value, std::string& out) {
         total += n;
     };
     const bool small = !Access::is_array(value) && !Access::is_object(value);
-    write_value(value, small ? 4096 : kBuffer, drain);
+    write_value(value, layout, small ? 4096 : kBuffer, drain);
     out.reserve(out.size() + total);
     for (const std::string& piece : pieces) out.append(piece);
 }
 
-std::string to_text(const Value& value) {
+std::string to_text(const Value& value, const Layout& layout) {
     std::string out;
-    append_text(value, out);
+    append_text(value, out, layout);
     return out;
 }
 
-void write_fd(const Value& value, int fd) {
+void write_fd(const Value& value, int fd, const Layout& layout) {
     auto drain = [fd](const char* p, std::size_t n) {
         while (n != 0) {
             const ssize_t w = ::write(fd, p, n);
@@ -467,7 +573,7 @@ void write_fd(const Value& value, int fd) {
             n -= static_cast<std::size_t>(w);
         }
     };
-    write_value(value, kBuffer, drain);
+    write_value(value, layout, kBuffer, drain);
 }
 
 }  // namespace json

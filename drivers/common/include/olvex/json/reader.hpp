@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "olvex/export.h"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/value.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -20,8 +22,10 @@ inline constexpr std::size_t kMaxDepth = 16384;
 /// olvex::ParseError (with line and column) for anything else that is not a JSON document.
 OLVEX_API Value parse(std::string_view text);
 
-/// Reads a whole file and parses it; error messages begin with the path.
-OLVEX_API Value read_file(const std::string& path);
+/// Reads a whole file and parses it; error messages begin with the path. With `layout`, also
+/// recognises the layout that the file's bytes are written in (detect_layout), from the same
+/// bytes.
+OLVEX_API Value read_file(const std::string& path, std::optional<Layout>* layout = nullptr);
 
 /// Reads a whole file's bytes; olvex::SystemError names the path on failure.
 OLVEX_API std::string read_file_bytes(const std::string& path);

@@ -9,8 +9,12 @@
 // tree; shallow_copy() makes a "one-level copy" (a new container holding the same member
 // handles). Reference counts are not atomic: a tree belongs to one thread at a time.
 //
-// Texts are stored as UTF-8. A lone UTF-16 surrogate, which JSON's \u escapes can express,
-// is kept as its three-byte generalised UTF-8 form, so it is written back as the same escape.
+// Every value can be written as JSON: the factories check what they are given. A text must be
+// UTF-8 (olvex::EncodingError otherwise); it may also hold a lone UTF-16 surrogate, which a \u
+// escape can express, in its three-byte generalised form (U+D800 as "\xED\xA0\x80"), as the
+// reader stores it, so that it is written back as the same escape. A high surrogate directly
+// followed by a low one is refused: the pair would read back as one character, so a character
+// beyond U+FFFF must be given in its four-byte form. Object keys follow the same rule.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "olvex/export.h"
+#include "olvex/json/text.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 namespace json {
@@ -63,17 +68,19 @@ public:
     Value(long long i) noexcept : tag_(Tag::Int) { u_.i = static_cast<std::int64_t>(i); }
     /// A number that is not an integer (NaN and the infinities included).
     Value(double d) noexcept : tag_(Tag::Double) { u_.d = d; }
-    /// A text, from its UTF-8.
+    /// A text; olvex::EncodingError unless it is UTF-8, where a lone surrogate may stand in
+    /// the three-byte form that the reader gives it (a null pointer is a TypeError).
     Value(const char* text);
-    /// A text, from its UTF-8.
+    /// A text, from its UTF-8 (see Value(const char*)).
     Value(std::string_view text);
-    /// A text, from its UTF-8.
-    Value(std::string text);
+    /// A text, from its UTF-8 (see Value(const char*)).
+    Value(const std::string& text);
     /// An array of `items`.
     Value(Array items);
 
     /// An integer given by its decimal digits (an optional '-' then digits, no leading
-    /// zeros): kept exactly, whatever its size.
+    /// zeros; "-0" is 0): kept exactly, whatever its size. Anything else is an
+    /// olvex::ParseError.
     static Value integer(std::string_view decimal);
     /// A new array of `items`.
     static Value array(std::initializer_list<Value> items = {});
@@ -126,17 +133,18 @@ public:
     bool as_bool(const char* what = "value") const;
     /// The double; olvex::TypeError naming `what` for another kind, integers too (see as_int64()).
     double as_double(const char* what = "value") const;
-    /// The text; olvex::TypeError naming `what` for another kind. Not on a temporary handle.
-    const std::string& as_string(const char* what = "value") const&;
+    /// The characters of a text, good as long as some handle holds the text; olvex::TypeError
+    /// naming `what` for another kind.
+    std::string_view as_string(const char* what = "value") const&;
     /// The items of the array itself; olvex::TypeError naming `what` for another kind. Not on
     /// a temporary handle, whose array may be gone when the reference is used.
     Array& as_array(const char* what = "value") const&;
     /// The members of the object itself; olvex::TypeError naming `what` for another kind. Not
     /// on a temporary handle, whose object may be gone when the reference is used.
     Object& as_object(const char* what = "value") const&;
-    const std::string& as_string(const char* what = "value") const&& = delete;
-    /// The characters of a text, without making the std::string that as_string() keeps.
-    std::string_view as_string_view(const char* what = "value") const&;
+    std::string_view as_string(const char* what = "value") const&& = delete;
+    /// The same as as_string().
+    std::string_view as_string_view(const char* what = "value") const& { return as_string(what); }
     std::string_view as_string_view(const char* what = "value") const&& = delete;
     Array& as_array(const char* what = "value") const&& = delete;
     Object& as_object(const char* what = "value") const&& = delete;
@@ -189,8 +197,8 @@ class OLVEX_API Object {
 public:
     /// One member: its key and its value.
     struct Member {
-        std::string key;  ///< the key, UTF-8
-        Value value;      ///< the value
+        Text key;     ///< the key, UTF-8
+        Value value;  ///< the value
     };
     /// Iterator over the members, in order.
     using iterator = std::vector<Member>::iterator;
@@ -223,7 +231,8 @@ public:
     /// The value under `key`; throws olvex::KeyError naming the key when it is absent.
     Value& at(std::string_view key);
     const Value& at(std::string_view key) const;  ///< @copydoc at(std::string_view)
-    /// Sets `key` to `value`: replaced in place when present, appended otherwise.
+    /// Sets `key` to `value`: replaced in place when present, appended otherwise. A new key
+    /// must be UTF-8 as a text (olvex::EncodingError).
     void set(std::string_view key, Value value);
     /// Removes `key`; returns whether it was present. Later members keep their order.
     bool erase(std::string_view key);

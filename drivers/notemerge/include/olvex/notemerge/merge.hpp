@@ -77,8 +77,9 @@ struct MergeOptions {
     /// source merges one at a time instead of failing.
     unsigned workers = 0;
     SourceMerger source_merger = SourceMerger::Git;  ///< how sources that both sides edited are merged
-    /// merge_files: write the result in the current file's layout (indentation, raw UTF-8 or
-    /// ASCII escapes, final line feed) instead of the one-line form.
+    /// merge_files: write the result in the layout recognised in the current file's bytes
+    /// (indentation, raw UTF-8 or ASCII escapes, final line feed; json::detect_layout) instead
+    /// of the one-line form, which stays for a file whose layout is not recognised.
     bool keep_layout = false;
     /// Refuse a version that is not a pipeline notebook of the layout the merge reads (not
     /// JSON, not an object, no "cells" array, a cell without canvas id, no canvas metadata,
