@@ -13,16 +13,22 @@
 #include <vector>
 
 #include "cli_support.hpp"
+#include "olvex/attribute_check.hpp"
 #include "olvex/conflict_check.hpp"
 #include "olvex/diff_command.hpp"
+#include "olvex/driver_mode.hpp"
 #include "olvex/driver_program.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/git_diff_setup.hpp"
+#include "olvex/graph_check.hpp"
 #include "olvex/json/reader.hpp"
+#include "olvex/mergetool_command.hpp"
 #include "olvex/registration.hpp"
+#include "olvex/resolve_command.hpp"
 #include "olvex/show_command.hpp"
 #include "olvex/status.hpp"
 #include "olvex/version.hpp"
+#include "option_values.hpp"
 
 namespace {
 
@@ -36,13 +42,15 @@ int print_outcome(const Outcome& outcome) {
     for (const std::string& m : outcome.messages) {
         (outcome.refused ? std::cerr : std::cout) << "olvex: " << olvex::cli::one_line(m) << "\n";
     }
-    return outcome.refused ? kNegative : kDone;
+    for (const std::string& w : outcome.warnings) std::cerr << "olvex: warning: " << olvex::cli::one_line(w) << "\n";
+    return outcome.refused || !outcome.warnings.empty() ? kNegative : kDone;
 }
 
 int show_status(const DriverStatus& status, const std::string& pattern, bool listed) {
     bool all = status.driver.has_value();
     if (status.driver) {
         std::cout << "merge driver '" << status.name << "': " << olvex::cli::one_line(*status.driver) << "\n";
+        std::cout << "mode: " << describe(flags_of(*status.driver)) << "\n";
     } else {
         std::cout << "merge driver '" << status.name << "': not set (olvex register sets it)\n";
     }
@@ -71,6 +79,7 @@ int check_files(const std::vector<std::string>& files) {
             std::vector<Conflict> conflicts;
             try {
                 conflicts = find_conflicts(notebook);
+                for (Conflict& c : find_graph_problems(notebook)) conflicts.push_back(std::move(c));
             } catch (olvex::Error& e) {
                 e.add_context(file + ": not a notebook");
                 throw;
@@ -100,7 +109,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("olvex ") + olvex::kVersion);
     app.require_subcommand(1);
 
-    bool global = false, system = false;
+    bool global = false, system = false, plain = false;
     std::string name = "olvex", pattern = "*.ipynb", driver;
     std::vector<std::string> files;
 
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
     add_scope(reg);
     reg->add_option("--pattern", pattern, "the files it merges, as an attributes pattern")->capture_default_str();
     reg->add_option("--driver", driver, "the olvexmerge program (default: the one installed beside olvex)");
+    reg->add_flag("--plain", plain, "write the plain driver line: no git mode (see olvex(1))");
     std::string git_diff = "textconv";
     reg->add_option("--diff", git_diff, "git's diff of notebooks: textconv (readable in git diff, log -p and show), external (git diff prints olvex's cell view), none (left alone)")->capture_default_str();
 
@@ -128,11 +138,18 @@ int main(int argc, char** argv) {
 
     auto* check = app.add_subcommand("check", "list the conflicts a merge left in notebooks (exit status 1 when there are any)");
     check->add_option("FILE", files, "notebook files")->required();
+    const ResolveCommand resolve(app);
+    const MergetoolCommand mergetool(app);
 
     const ShowCommand show(app);
     const DiffCommand diff(app);
 
     if (DiffCommand::called(argc, argv)) return diff.run(argc, argv);
+    if (const auto option = olvex::cli::option_without_value(app, std::vector<std::string>(argv + 1, argv + argc))) {
+        error("argument " + *option + ": expected one argument");
+        std::cerr << "(olvex --help lists the commands, olvex COMMAND --help their options)\n";
+        return kUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -144,6 +161,8 @@ int main(int argc, char** argv) {
 
     if (show.chosen()) return show.run();
     try {
+        if (resolve.chosen()) return resolve.run();
+        if (mergetool.chosen()) return mergetool.run();
         if (*reg) {
             Registration r;
             r.scope = scope_of(global, system);
@@ -152,7 +171,10 @@ int main(int argc, char** argv) {
             check_driver_name(r.name);
             check_pattern(r.pattern);
             r.driver = driver_program(driver);
-            return print_outcome(register_with_git_diff(r, parse_git_diff(git_diff)));
+            r.mode = plain ? DriverMode::Plain : DriverMode::Git;
+            Outcome outcome = register_with_git_diff(r, parse_git_diff(git_diff));
+            add_attribute_advice(r, outcome);
+            return print_outcome(outcome);
         }
         if (*unreg) return print_outcome(unregister_with_git_diff(scope_of(global, system), name));
         if (*stat) {

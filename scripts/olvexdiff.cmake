@@ -1,4 +1,4 @@
 # olvexdiff: prints the diff of two notebook files.
 add_executable(olvexdiff ${CMAKE_CURRENT_LIST_DIR}/olvexdiff.cpp)
-target_link_libraries(olvexdiff PRIVATE notediff CLI11::CLI11 olvex_options)
+target_link_libraries(olvexdiff PRIVATE notediff olvexcli olvex_options)
 install(TARGETS olvexdiff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

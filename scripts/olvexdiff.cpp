@@ -11,6 +11,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cli_support.hpp"
 #include "olvex/errors.hpp"
@@ -18,6 +19,7 @@
 #include "olvex/json/writer.hpp"
 #include "olvex/notediff/diff.hpp"
 #include "olvex/version.hpp"
+#include "option_values.hpp"
 
 namespace {
 
@@ -95,6 +97,9 @@ int main(int argc, char** argv) {
     app.add_option("PREV", prev_path);
     app.add_option("CURRENT", current_path);
 
+    if (const auto option = olvex::cli::option_without_value(app, std::vector<std::string>(argv + 1, argv + argc))) {
+        return usage_error("argument " + *option + ": expected one argument");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -109,9 +114,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Checked here rather than by the parser, so that -h and --version work on their own.
-    if (app.count("PREV") == 0 || app.count("CURRENT") == 0) {
-        return usage_error("the following arguments are required: PREV, CURRENT");
-    }
+    if (app.count("PREV") == 0) return usage_error("the following arguments are required: PREV, CURRENT");
+    if (app.count("CURRENT") == 0) return usage_error("the following argument is required: CURRENT");
     if (prev_path == "-" && current_path == "-") {
         return usage_error("standard input ('-') can be read for one side only");
     }

@@ -1,5 +1,7 @@
 // olvexmerge: the merge driver that git runs for a notebook changed on both branches.
-// Options in, one call to merge_files, exit status out.
+// Options in, one call to merge_files, exit status out. The options of git mode (see
+// olvexmerge/git_mode.hpp) each switch one behaviour on; without them the command exits 0
+// whatever the merge marked and writes the notebook in its one-line form.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -11,19 +13,24 @@
 #include <vector>
 
 #include "cli_support.hpp"
-#include "log.hpp"
 #include "cleanup.hpp"
-#include "olvex/notemerge/merge.hpp"
+#include "log.hpp"
+#include "olvex/errors.hpp"
+#include "olvexmerge/git_mode.hpp"
+#include "option_values.hpp"
 #include "olvex/version.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: olvexmerge [-h] [--version] --current-file CURRENT_FILE --base-file BASE_FILE\n"
-    "                  --incoming-file INCOMING_FILE [--file-path FILE_PATH] [-v]\n";
+    "                  --incoming-file INCOMING_FILE [--file-path FILE_PATH] [-v]\n"
+    "                  [--conflict-status] [--keep-layout] [--text-fallback] [--summary]\n"
+    "                  [--marker-size N] [--ancestor-label LABEL] [--current-label LABEL]\n"
+    "                  [--incoming-label LABEL]\n";
 
 constexpr const char* kDescription =
-    "Incorporates changers that lead from the <base-file> to <incoming-file> into <current-file>.";
+    "Incorporates changes that lead from the <base-file> to <incoming-file> into <current-file>.";
 
 void print_help() {
     std::cout << kUsage << "\n"
@@ -35,49 +42,58 @@ void print_help() {
               << "  --base-file BASE_FILE\n"
               << "  --incoming-file INCOMING_FILE\n"
               << "  --file-path FILE_PATH\n"
-              << "  -v, --verbose\n";
+              << "  -v, --verbose\n"
+              << "\n"
+              << "git mode (olvex register writes these options into the driver line):\n"
+              << "  --conflict-status     exit with status 1 when the merged notebook holds a conflict\n"
+              << "  --keep-layout         write the merged notebook in the current file's layout\n"
+              << "  --text-fallback       merge a file that is not a pipeline notebook as text, as git\n"
+              << "                        does without a driver\n"
+              << "  --summary             write one line on standard error: what the merge took and\n"
+              << "                        what is left to resolve\n"
+              << "  --marker-size N       the text merge's conflict marker size (git's %L)\n"
+              << "  --ancestor-label LABEL, --current-label LABEL, --incoming-label LABEL\n"
+              << "                        the text merge's conflict labels (git's %S, %X, %Y)\n";
 }
 
-struct Options {
-    std::string current_file, base_file, incoming_file;
-    std::optional<std::string> file_path;
-    bool verbose = false;
-};
+int usage_error(const std::string& message) {
+    std::cerr << kUsage << "olvexmerge: error: " << olvex::cli::one_line(message) << "\n";
+    return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opts;
+    olvex::driver::DriverOptions opts;
     CLI::App app{kDescription, "olvexmerge"};
     app.set_help_flag();  // help is printed by print_help, in the layout above
     bool help = false, version = false;
+    std::optional<std::string> marker_size;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     const auto last_wins = CLI::MultiOptionPolicy::TakeLast;
     app.add_option("--current-file", opts.current_file)->multi_option_policy(last_wins);
     app.add_option("--base-file", opts.base_file)->multi_option_policy(last_wins);
     app.add_option("--incoming-file", opts.incoming_file)->multi_option_policy(last_wins);
-    auto* file_path = app.add_option("--file-path", opts.file_path)->multi_option_policy(last_wins);
+    app.add_option("--file-path", opts.file_path)->multi_option_policy(last_wins);
     app.add_flag("-v,--verbose", opts.verbose);
-    (void)file_path;
+    app.add_flag("--conflict-status", opts.git.conflict_status);
+    app.add_flag("--keep-layout", opts.git.keep_layout);
+    app.add_flag("--text-fallback", opts.git.text_fallback);
+    app.add_flag("--summary", opts.git.summary);
+    app.add_option("--marker-size", marker_size)->multi_option_policy(last_wins);
+    app.add_option("--ancestor-label", opts.git.ancestor_label)->multi_option_policy(last_wins);
+    app.add_option("--current-label", opts.git.current_label)->multi_option_policy(last_wins);
+    app.add_option("--incoming-label", opts.git.incoming_label)->multi_option_policy(last_wins);
 
-    // "--option=" gives the option an empty value; the parser only takes that when the empty
-    // value comes as an argument of its own.
-    std::vector<std::string> args;
-    for (int i = argc - 1; i >= 1; --i) {
-        const std::string arg = argv[i];
-        if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.find('=') == arg.size() - 1) {
-            args.emplace_back();
-            args.push_back(arg.substr(0, arg.size() - 1));
-        } else {
-            args.push_back(arg);
-        }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto option = olvex::cli::option_without_value(app, args)) {
+        return usage_error("argument " + *option + ": expected one argument");
     }
     try {
-        app.parse(args);  // CLI11 takes the arguments in reverse order
+        app.parse(olvex::cli::parser_arguments(args));
     } catch (const CLI::ParseError& e) {
-        std::cerr << kUsage << "olvexmerge: error: " << olvex::cli::one_line(e.what()) << "\n";
-        return 2;
+        return usage_error(e.what());
     }
     if (help) {
         print_help();
@@ -92,22 +108,25 @@ int main(int argc, char** argv) {
     for (const auto& [name, count] : {std::pair{"--current-file", app.count("--current-file")},
                                       std::pair{"--base-file", app.count("--base-file")},
                                       std::pair{"--incoming-file", app.count("--incoming-file")}}) {
-        if (count == 0) {
-            std::cerr << kUsage << "olvexmerge: error: the following argument is required: " << name << "\n";
-            return 2;
+        if (count == 0) return usage_error(std::string("the following argument is required: ") + name);
+    }
+    if (marker_size) {
+        try {
+            opts.git.marker_size = olvex::driver::marker_size_value(*marker_size);
+        } catch (const olvex::TypeError& e) {
+            return usage_error(e.what());
         }
     }
 
     if (opts.verbose) olvex::log::enable_debug();
-    const std::string destination_path =
-        opts.file_path && !opts.file_path->empty() ? *opts.file_path : opts.current_file;
+    opts.destination_path = opts.file_path && !opts.file_path->empty() ? *opts.file_path : opts.current_file;
     // A signal mid-merge removes the source merge's temporary directory and the half-written
     // merged file before it ends the process. A file size limit makes the write fail with
     // EFBIG (reported like a full disk) instead of killing the process with SIGXFSZ.
     olvex::cleanup::remove_on_signals();
     std::signal(SIGXFSZ, SIG_IGN);
     try {
-        olvex::merge_files(opts.base_file, opts.current_file, opts.incoming_file, destination_path);
+        return olvex::driver::run_merge(opts);
     } catch (const std::bad_alloc&) {
         std::cerr << "olvexmerge: error: out of memory\n";
         return 1;
@@ -115,5 +134,4 @@ int main(int argc, char** argv) {
         std::cerr << "olvexmerge: error: " << olvex::cli::one_line(e.what()) << "\n";
         return 1;
     }
-    return 0;
 }

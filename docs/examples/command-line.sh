@@ -22,3 +22,6 @@ git commit -q -a -m "regularisation, more epochs"
 
 git merge --no-edit tuning || echo "git merge stopped: conflicts are marked in churn.ipynb"
 olvex check churn.ipynb || echo "olvex check: something is left to resolve (exit status $?)"
+
+olvex resolve churn.ipynb --take incoming   # every conflict for the incoming side
+olvex check churn.ipynb && git commit -q --no-edit -a && git log --oneline --graph

@@ -34,16 +34,24 @@ std::string name_marks(const std::string& name) {
 }
 
 // The numbers (from 1) of the source lines that are marker lines. Items of the source are
-// joined first, so an item holding several lines is read line by line.
+// joined first, so an item holding several lines is read line by line. A separator line
+// ("=======", "|||||||") counts only inside a region, after a "<<<<<<< " line and before its
+// ">>>>>>> " line: elsewhere it is text (a heading underline, say).
 std::vector<std::size_t> marker_lines(const json::Value& source) {
     std::string text;
-    for (const json::Value& item : source.as_array()) text += item.as_string("source");
+    for (const json::Value& item : source.as_array()) text += item.as_string_view("source");
     std::vector<std::size_t> found;
     std::size_t number = 1, start = 0;
+    bool in_region = false;
     while (start <= text.size()) {
         const std::size_t nl = text.find('\n', start);
         std::string_view line = std::string_view(text).substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (is_marker_line(line)) found.push_back(number);
+        if (is_marker_line(line)) {
+            const bool opens = starts_with(line, "<<<<<<< "), closes = starts_with(line, ">>>>>>> ");
+            if (opens || closes || in_region) found.push_back(number);
+            if (opens) in_region = true;
+            if (closes) in_region = false;
+        }
         if (nl == std::string::npos) break;
         start = nl + 1;
         ++number;

@@ -18,7 +18,8 @@ struct Conflict {
 };
 
 /// Whether `line` (without its line end) is a marker line of a conflicting region. The
-/// separator counts only as a whole line, so that a heading underline of '=' does not.
+/// separator counts only as a whole line, so that a heading underline of '=' longer than it
+/// does not; find_conflicts counts a separator only inside a region.
 bool is_marker_line(std::string_view line) noexcept;
 
 /// Which marker line `line` is (None when it is none): the start of the current side

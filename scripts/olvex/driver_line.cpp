@@ -43,4 +43,10 @@ std::string driver_line(std::string_view driver_path) {
     return escape_placeholders(shell_quote(driver_path)) + " " + std::string(kDriverArguments);
 }
 
+std::string driver_line(std::string_view driver_path, DriverMode mode) {
+    std::string line = driver_line(driver_path);
+    if (mode == DriverMode::Git) line += " " + std::string(kGitModeArguments);
+    return line;
+}
+
 }  // namespace olvex::front

@@ -3,6 +3,7 @@
 #include "attributes_file.hpp"
 #include "driver_line.hpp"
 #include "git.hpp"
+#include "mergetool_entry.hpp"
 #include "olvex/errors.hpp"
 
 namespace olvex::front {
@@ -66,6 +67,8 @@ void set_entry(Scope scope, const std::string& key, const std::string& value) {
     git_output({"config", config_option(scope), key, value});
 }
 
+
+
 }  // namespace
 
 void check_driver_name(std::string_view name) {
@@ -92,7 +95,7 @@ void check_pattern(std::string_view pattern) {
 Outcome register_driver(const Registration& r) {
     check_driver_name(r.name);
     check_pattern(r.pattern);
-    const std::string line = driver_line(r.driver);
+    const std::string line = driver_line(r.driver, r.mode);
     const std::string where = std::string(" (") + config_name(r.scope) + ")";
 
     // Everything that can refuse or fail is settled before the first change.
@@ -119,6 +122,7 @@ Outcome register_driver(const Registration& r) {
         outcome.messages.push_back("added '" + AttributesFile::driver_line(r.pattern, r.name) + "' to " +
                                    attributes.path());
     }
+    register_mergetool(r.scope, r.name, outcome);
     if (outcome.messages.empty()) {
         outcome.messages.push_back("already registered: merge driver '" + r.name + "' for '" + r.pattern + "'" +
                                    where + " and " + attributes.path() + "; nothing changed");
@@ -150,6 +154,7 @@ Outcome unregister_driver(Scope scope, const std::string& name) {
     for (const std::string& line : removed) {
         outcome.messages.push_back("removed '" + line + "' from " + attributes.path());
     }
+    unregister_mergetool(scope, name, outcome);
     if (outcome.messages.empty()) {
         outcome.messages.push_back(std::string("not registered: no merge driver '") + name + "' in the " +
                                    config_name(scope) + " and no line for it in " + attributes.path() +

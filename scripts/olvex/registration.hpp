@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config_scope.hpp"
+#include "driver_line.hpp"
 
 namespace olvex::front {
 
@@ -23,12 +24,15 @@ struct Registration {
     std::string name = "olvex";
     std::string pattern = "*.ipynb";
     std::string driver;  // the olvexmerge program, as the driver line names it
+    DriverMode mode = DriverMode::Git;
 };
 
-/// What a step did: one line per change, or why it was refused.
+/// What a step did: one line per change, or why it was refused; and what keeps a registration
+/// from working (another attributes line turns the driver off for some files).
 struct Outcome {
     bool refused = false;
     std::vector<std::string> messages;
+    std::vector<std::string> warnings{};
 };
 
 /// Throws olvex::TypeError naming "--name" unless `name` is a usable driver name (letters,

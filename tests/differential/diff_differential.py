@@ -14,10 +14,17 @@ import diff_model  # noqa: E402
 LINES = ["a = 1\n", "b = 2\n", "print(a)\n", "x = \u00e9\n", "end"]
 
 
+def parent(rng, pid, names):
+    """A parent entry; some carry only the id, as the merge writes them."""
+    if rng.random() < 0.3:
+        return {"id": pid}
+    return {"id": pid, "name": rng.choice(names)}
+
+
 def cell(rng, cid, ids):
     canvas = {"id": cid, "name": rng.choice(["load", "train", ""])}
     if rng.random() < 0.85:
-        canvas["parents"] = [{"id": rng.choice(ids), "name": rng.choice(["p", "q", "r"])} for _ in range(rng.randint(0, 3))]
+        canvas["parents"] = [parent(rng, rng.choice(ids), ["p", "q", "r"]) for _ in range(rng.randint(0, 3))]
     if rng.random() < 0.1:
         canvas["diff_status"] = "added"
     c = {"cell_type": rng.choice(["code"] * 5 + ["markdown"]), "metadata": {"canvas": canvas}}
@@ -33,7 +40,7 @@ def mutate(rng, c):
     if r < 0.3:
         c["source"] = [rng.choice(LINES) for _ in range(rng.randint(0, 4))]
     elif r < 0.5:
-        cv["parents"] = [{"id": rng.choice(["k0", "k1", "k2", 7]), "name": rng.choice(["p", "q", "renamed"])} for _ in range(rng.randint(0, 3))]
+        cv["parents"] = [parent(rng, rng.choice(["k0", "k1", "k2", 7]), ["p", "q", "renamed"]) for _ in range(rng.randint(0, 3))]
     elif r < 0.6:
         c["cell_type"] = "markdown" if c["cell_type"] == "code" else "code"
     elif r < 0.7:

@@ -97,10 +97,31 @@ def cell_map(doc):
     return m
 
 
-def parents_map(cell):
+def cell_names(doc):
+    """Canvas id -> name of every cell of doc that has a canvas id, whatever its type; a later
+    cell with the same id wins; no name (or a null one) is the empty name."""
+    names = {}
+    cells = doc.get("cells")
+    if not isinstance(cells, list):
+        return names
+    for c in cells:
+        md = c.get("metadata") if isinstance(c, dict) else None
+        cv = md.get("canvas") if isinstance(md, dict) else None
+        if not isinstance(cv, dict) or "id" not in cv or isinstance(cv["id"], (list, dict)):
+            continue
+        name = cv.get("name")
+        names[Key(cv["id"])] = "" if name is None else name
+    return names
+
+
+def parents_map(cell, doc):
+    """Parent id -> name; an entry without "name" takes the name of the cell it points at."""
     m = {}
     for p in listed(canvas(cell), "parents"):
-        m[Key(p["id"])] = p["name"]
+        if "name" in p:
+            m[Key(p["id"])] = p["name"]
+        else:
+            m[Key(p["id"])] = cell_names(doc).get(Key(p["id"]), "")
     return m
 
 
@@ -139,7 +160,7 @@ def diff_dicts(prev, current):
         prev_source = get_list(d, "prev_source")
         if len(prev_source) != len(listed(d, "source")) or any(a != b for a, b in zip(prev_source, listed(d, "source"))):
             canvas(d)["diff_status"] = MODIFIED
-        cp, pp = parents_map(c), parents_map(p)
+        cp, pp = parents_map(c, current), parents_map(p, prev)
         set_list(d, "added_parents", [{"id": i.v, "name": n} for i, n in cp.items() if i not in pp])
         set_list(d, "removed_parents", [{"id": i.v, "name": n} for i, n in pp.items() if i not in cp])
         canvas(d)["parents"] = [{"id": i.v, "name": n} for i, n in cp.items() if i in pp]

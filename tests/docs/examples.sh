@@ -57,5 +57,8 @@ run env PATH="$scripts:$PATH" sh "$src/docs/examples/command-line.sh" "$pipeline
 check "the command-line example runs" test "$rc" = 0
 check "... git merges the notebook through the driver" contains "$(out)" "Auto-merging churn.ipynb"
 # git's own line merge would have left no notebook for olvex check to read.
-check "... and olvex check lists the conflicts the driver marked" test "$(grep -c '^churn.ipynb: ' "$scratch/out")" = 3
+check "... olvex check lists the conflicts the driver marked" \
+  test "$(grep -c '^churn.ipynb: .*conflict mark' "$scratch/out")" = 3
+check "... olvex resolve settles them" contains "$(out)" "churn.ipynb: no conflict left"
+check "... and the merge is committed" contains "$(out)" "Merge branch 'tuning'"
 finish

@@ -1,5 +1,6 @@
 """The docs/ pages quote their examples exactly: after a line <!-- example: examples/FILE -->
-comes a fenced block holding FILE's text, and every file in docs/examples/ is quoted so.
+comes a fenced block holding FILE's text, and every file in docs/examples/ is quoted so; and
+their links to one another lead to pages that are there.
 
 usage: pages_test.py DOCS-DIR [--update]   (--update rewrites the quotes from the files)"""
 import os
@@ -48,6 +49,13 @@ class Pages(unittest.TestCase):
             text = read(os.path.join(DOCS, page))
             with self.subTest(page=page):
                 self.assertEqual(text.count("<!-- example: "), len(QUOTE.findall(text)))
+
+
+    def test_links_between_pages_lead_to_pages(self):
+        for page in pages():
+            for target in re.findall(r"\]\(([^)#:]+\.md)(?:#[^)]*)?\)", read(os.path.join(DOCS, page))):
+                with self.subTest(page=page, link=target):
+                    self.assertTrue(os.path.isfile(os.path.join(DOCS, target)), f"{page} links to {target}")
 
 
 if __name__ == "__main__":

@@ -147,6 +147,17 @@ const std::vector<Case> kCases = {
      cells_only({R"({"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "a"}}})"}),
      cells_only({R"({"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "a"}}})"}),
      R"({"cells": [{"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "a", "diff_status": "unchanged", "prev_source": [], "added_parents": [], "removed_parents": [], "parents": []}}}], "metadata": {"canvas": {"parameter": []}}})"},
+    {"parent entries with only an id (as the merge writes them) take the name of that cell in their own "
+     "document, of any cell type, or an empty name",
+     cells_only({R"({"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "p1", "name": "load"}}})",
+                 R"({"cell_type": "markdown", "metadata": {"canvas": {"id": "m", "name": "notes"}}})",
+                 code("a", kA, R"([{"id": "p1"}, {"id": "gone"}, {"id": "m"}])")}),
+     cells_only({R"({"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "p1", "name": "load data"}}})",
+                 code("a", kA, R"([{"id": "p1"}, {"id": "new"}, {"id": "named", "name": "kept as given"}])")}),
+     R"({"cells": [{"cell_type": "code", "source": [], "metadata": {"canvas": {"id": "p1", "name": "load data", "diff_status": "unchanged", "prev_source": [], "added_parents": [], "removed_parents": [], "parents": []}}}, )" +
+         both("a", "unchanged", kA, kA, list({parent("p1", "load data")}),
+              list({parent("new", ""), parent("named", "kept as given")}), list({parent("gone", ""), parent("m", "notes")})) +
+         R"(], "metadata": {"canvas": {"parameter": []}}})"},
     {"only cells and parameters reach the result",
      R"({"cells": [], "nbformat": 4, "metadata": {"kernelspec": {}, "canvas": {"parameters": [], "x": 1}}})",
      R"({"nbformat": 4, "metadata": {"canvas": {"parameters": []}}})", result({})},
@@ -240,8 +251,6 @@ const std::vector<FailureCase> kFailures = {
     {"an array as cell id", "{}", cells_only({code_j("[1]", "[]")}), Kind::Type, "id"},
     {"a parent without id in a kept cell", cells_only({code("a", "[]", R"([{"name": "x"}])")}),
      cells_only({code("a", "[]")}), Kind::Key, "id"},
-    {"a parent without name in a kept cell", cells_only({code("a", "[]")}),
-     cells_only({code("a", "[]", R"([{"id": "p"}])")}), Kind::Key, "name"},
     {"a number as source of a removed cell", cells_only({code("a", "5")}), "{}", Kind::Type, "source"},
     {"a text as parents of an added cell", "{}", cells_only({code("a", "[]", R"("p")")}), Kind::Type, "parents"},
     {"metadata not an object", R"({"metadata": []})", "{}", Kind::Type, "metadata"},

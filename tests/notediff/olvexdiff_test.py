@@ -99,8 +99,8 @@ class Olvexdiff(unittest.TestCase):
         self.assertTrue(proc.stderr.decode().startswith("olvexdiff: error: "), proc.stderr)
 
     def test_usage_errors(self):
-        self.assert_usage_error(run(), "required")
-        self.assert_usage_error(run(self.prev), "required")
+        self.assert_usage_error(run(), "the following arguments are required: PREV, CURRENT")
+        self.assert_usage_error(run(self.prev), "the following argument is required: CURRENT")
         self.assert_usage_error(run(self.prev, self.current, self.current), "")
         self.assert_usage_error(run("--frobnicate", self.prev, self.current), "--frobnicate")
         self.assert_usage_error(run("-", "-"), "standard input")

@@ -46,7 +46,7 @@ MergeResult merge(const Fixture& f, const ConflictPolicy& policy) {
 
 // Every parent link of every cell leads to a cell of the result.
 void expect_no_dangling_links(const Value& merged) {
-    std::set<std::string> ids;
+    std::set<std::string, std::less<>> ids;
     for (const Value& cell : cells_of(merged).as_array()) {
         ids.insert(std::string(cell.as_object().at("metadata").as_object().at("canvas").as_object().at("id").as_string()));
     }

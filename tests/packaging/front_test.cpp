@@ -1,5 +1,6 @@
 // The pieces of the olvex program that need no git: the leftover-conflict check, the driver
 // line and the editing of attributes files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "olvex/attributes_file.hpp"
 #include "olvex/conflict_check.hpp"
 #include "olvex/driver_line.hpp"
+#include "olvex/driver_mode.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
 
@@ -59,11 +61,11 @@ TEST(ConflictCheck, MarkerLinesInSourcesWithTheirLineNumbers) {
     const std::string region = R"("a\n<<<<<<< nb.ipynb-current\nx\n=======\ny\n>>>>>>> nb.ipynb-incoming\n")";
     const std::string cells =
         cell(R"("split")", R"(["a\n", "<<<<<<< nb.ipynb-current\n", "x\n", "=======\n", "y\n", ">>>>>>> nb.ipynb-incoming\n"])") +
-        ", " + cell("null", region) + ", " + cell(R"("items")", R"(["a\nb\n||||||| base\r\n", "c\n=======\r\nd"])");
+        ", " + cell("null", region) + ", " + cell(R"("items")", R"(["<<<<<<< a\nb\n||||||| base\r\n", "c\n=======\r\nd"])");
     EXPECT_EQ(conflicts_of(notebook(cells)), (std::vector<std::string>{
                                                  R"(cell 1 "split": conflict markers in the source, lines 2, 4, 6)",
                                                  R"(cell 2: conflict markers in the source, lines 2, 4, 6)",
-                                                 R"(cell 3 "items": conflict markers in the source, lines 3, 5)",
+                                                 R"(cell 3 "items": conflict markers in the source, lines 1, 3, 5)",
                                              }));
 }
 
@@ -81,8 +83,30 @@ TEST(ConflictCheck, MarkerLines) {
 }
 
 TEST(ConflictCheck, CellsWithoutCanvasAreReadForTheirSourceOnly) {
-    EXPECT_EQ(conflicts_of(R"({"cells": [{"cell_type": "markdown", "source": ["=======\n"]}, {"metadata": {}}]})"),
+    EXPECT_EQ(conflicts_of(R"({"cells": [{"cell_type": "markdown", "source": [">>>>>>> x\n"]}, {"metadata": {}}]})"),
               (std::vector<std::string>{"cell 1: conflict marker in the source, line 1"}));
+}
+
+TEST(ConflictCheck, SeparatorLinesCountOnlyInsideARegion) {
+    // A heading underline or a lone separator is text; inside a region, and inside one that
+    // lost its closing line, it is a marker; a closing line counts even without its opening.
+    struct Case {
+        const char* source;
+        const char* found;  // the lines reported, or "" for none
+    };
+    for (const Case& c : {Case{R"(["Title\n", "=======\n", "text\n"])", ""},
+                          Case{R"(["|||||||\n", "=======\n"])", ""},
+                          Case{R"(["<<<<<<< a\n", "x\n", "=======\n", "y\n", ">>>>>>> b\n", "=======\n"])", "lines 1, 3, 5"},
+                          Case{R"(["<<<<<<< a\n", "x\n", "=======\n", "y\n"])", "lines 1, 3"},
+                          Case{R"(["=======\n", "y\n", ">>>>>>> b\n"])", "line 3"}}) {
+        const std::vector<std::string> found = conflicts_of(notebook(cell(R"("md")", c.source)));
+        if (std::string(c.found).empty()) {
+            EXPECT_TRUE(found.empty()) << c.source;
+        } else {
+            ASSERT_EQ(found.size(), 1u) << c.source;
+            EXPECT_THAT(found[0], ::testing::EndsWith(c.found)) << c.source;
+        }
+    }
 }
 
 TEST(ConflictCheck, DocumentsThatAreNoNotebooksAreErrors) {
@@ -111,6 +135,23 @@ TEST(DriverLine, QuotesThePathForTheShellAndEscapesPlaceholders) {
         EXPECT_EQ(driver_line(c.path), std::string(c.line_start) + std::string(kDriverArguments)) << c.path;
     }
     EXPECT_EQ(kDriverArguments, "--base-file=%O --current-file=%A --incoming-file=%B --file-path=%P");
+}
+
+TEST(DriverLine, GitModeReadsBackFromTheLine) {
+    const std::string git = driver_line("/opt/--summary x/olvexmerge", DriverMode::Git);
+    EXPECT_EQ(git, driver_line("/opt/--summary x/olvexmerge") + " " + std::string(kGitModeArguments));
+    EXPECT_TRUE(flags_of(git).all());
+    // A word that only holds an option's name, or a program path that does, switches nothing on.
+    const DriverFlags plain = flags_of(driver_line("/opt/--summary x/olvexmerge") + " --summary-of-it x--keep-layout");
+    EXPECT_TRUE(plain.none());
+    const DriverFlags some = flags_of("olvexmerge --base-file=%O\t--conflict-status --text-fallback");
+    EXPECT_TRUE(some.conflict_status && some.text_fallback && !some.keep_layout && !some.summary);
+
+    EXPECT_EQ(describe(flags_of(git)), "git mode: git stops on conflicts, merged files keep their layout, "
+                                       "other files get git's text merge, one summary line per notebook");
+    EXPECT_EQ(describe(some), "part of the git mode: git stops on conflicts, other files get git's text merge; "
+                              "without --keep-layout, --summary (olvex register writes the whole git mode)");
+    EXPECT_THAT(describe(plain), ::testing::StartsWith("plain: exit status 0 on conflicts"));
 }
 
 class AttributesFileTest : public ::testing::Test {

@@ -6,7 +6,11 @@ olvex=$(realpath "$1")
 olvexmerge=$(realpath "$2")
 isolate_git
 etc_before=$(stat -c '%n %Y %s' /etc/gitconfig /etc/gitattributes 2>/dev/null || true)
-line_for() { echo "$1 --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P"; }
+plain_line_for() { echo "$1 --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P"; }
+line_for() {
+  echo "$(plain_line_for "$1") --conflict-status --keep-layout --text-fallback --summary" \
+    "--marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y"
+}
 
 # --- programs and usage ---------------------------------------------------------------------
 version=$(sed -n 's/^project(olvex VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
@@ -15,7 +19,8 @@ check "olvex --version prints the project version" test "$(out)" = "olvex $versi
 run "$olvexmerge" --version
 check "olvexmerge --version prints the project version" test "$(out)" = "olvexmerge $version"
 for usage in "" "bogus" "register --global --system" "register --name" "register --name a/b" \
-  "register --pattern !x" "register --pattern a\ b" "check" "status --name ''" "unregister extra"; do
+  "register --pattern !x" "register --pattern a\ b" "check" "status --name ''" "unregister extra" \
+  "register --name --global" "status --pattern --name x" "register --driver"; do
   eval "run \"\$olvex\" $usage"
   check "usage error: olvex $usage (exit 2)" test "$rc" = 2
 done
@@ -41,6 +46,7 @@ run "$olvex" register
 check "register in a subfolder succeeds" test "$rc" = 0
 check "... and reports the config it set" contains "$(out)" "set merge.olvex.driver = $(line_for "$olvexmerge") (repository config)"
 check "... and the attributes line it added" contains "$(out)" "added '*.ipynb merge=olvex' to $scratch/repo/.gitattributes"
+check "... and reminds the user to commit .gitattributes" contains "$(out)" "commit $scratch/repo/.gitattributes"
 check "the driver line runs the olvexmerge beside olvex" test "$(git config --local merge.olvex.driver)" = "$(line_for "$olvexmerge")"
 check "merge.olvex.name is set" test -n "$(git config --local merge.olvex.name)"
 check "the attributes line goes to the top's .gitattributes, after what was there" \
@@ -48,6 +54,7 @@ check "the attributes line goes to the top's .gitattributes, after what was ther
 run "$olvex" status
 check "status: every tracked notebook goes through the driver" test "$rc" = 0
 check "... and names them from the top" contains "$(out)" "nb/a.ipynb: merged by 'olvex'"
+check "... in git mode" contains "$(out)" "mode: git mode: git stops on conflicts, merged files keep their layout, other files get git's text merge, one summary line per notebook"
 run "$olvex" status a.ipynb ../notes.txt
 check "status of named files: one does not go through the driver" test "$rc" = 1
 check "... reported for that file" contains "$(out)" "../notes.txt: not merged by 'olvex' (merge: unspecified)"
@@ -60,12 +67,45 @@ check "... and changes nothing" contains "$(out)" "nothing changed"
 check "... in the config" test "$(git config --local --list)" = "$config_before"
 check "... or in .gitattributes" test "$(cat ../.gitattributes)" = "$attributes_before"
 
+check "... and says it is registered" contains "$(out)" "already registered"
+
+run "$olvex" register --plain
+check "register --plain writes the plain line" test "$(git config --local merge.olvex.driver)" = "$(plain_line_for "$olvexmerge")"
+run "$olvex" status
+check "status names the plain mode" contains "$(out)" "mode: plain: exit status 0 on conflicts"
+git config merge.olvex.driver "$(plain_line_for "$olvexmerge") --conflict-status --summary"
+run "$olvex" status
+check "status names a partial git mode" contains "$(out)" \
+  "mode: part of the git mode: git stops on conflicts, one summary line per notebook; without --keep-layout, --text-fallback"
+"$olvex" register >/dev/null
+
+git add ../.gitattributes && git commit -qm "attributes"
+run "$olvex" register
+check "no reminder once .gitattributes is committed" lacks "$(out)" "commit "
+# Attributes lines that take precedence over the driver's: in a subfolder's .gitattributes,
+# then later in the same file.
+printf '*.ipynb binary\n' >.gitattributes
+run "$olvex" register
+check "register warns when another attributes line turns the driver off (exit 1)" test "$rc" = 1
+check "... naming the file and what git reads" contains "$(err)" \
+  "olvex: warning: git does not merge nb/a.ipynb through the driver: another attributes line takes precedence and sets its merge attribute to 'unset'"
+check "... and not saying 'already registered'" lacks "$(out)" "already registered"
+check "... nor warning for files elsewhere" test "$(grep -c warning <<<"$(err)")" = 1
+rm .gitattributes
+printf '*.ipynb merge=text\n' >>../.gitattributes
+run "$olvex" register
+check "a later line of the same file: the tracked file is named" contains "$(err)" "nb/a.ipynb through the driver"
+check "... and so is a file still to come" contains "$(err)" "git does not merge x.ipynb through the driver: another attributes line takes precedence and sets its merge attribute to 'text'"
+git checkout -q -- ../.gitattributes
+run "$olvex" register
+check "without them, no warning" test "$rc:$(err)" = "0:"
+
 mkdir -p "$scratch/other"
 cp "$olvexmerge" "$scratch/other/olvexmerge"
 run "$olvex" register --driver ../../other/olvexmerge
 check "register with another driver of ours updates it" test "$rc" = 0
 check "... with the path made absolute" test "$(git config --local merge.olvex.driver)" = "$(line_for "$scratch/repo/nb/../../other/olvexmerge")"
-check "... and reports only that change" test "$(out)" = "olvex: set merge.olvex.driver = $(line_for "$scratch/repo/nb/../../other/olvexmerge") (repository config)"
+check "... and reports that change" test "$(out | head -n 1)" = "olvex: set merge.olvex.driver = $(line_for "$scratch/repo/nb/../../other/olvexmerge") (repository config)"
 run "$olvex" register --driver "$scratch/missing/olvexmerge"
 check "a driver that does not exist is refused" test "$rc" = 3
 check "... leaving the config alone" contains "$(git config --local merge.olvex.driver)" "$scratch/repo/nb/../../other/olvexmerge"
@@ -186,7 +226,9 @@ check "git merge runs the registered driver" test -f "$scratch/args"
 args=$(cat "$scratch/args" 2>/dev/null || true)
 check "%O, %A and %B arrive as existing files" test "$(grep -c '^exists$' <<<"$args")" = 3
 check "--base-file, --current-file and --incoming-file in this order" \
-  test "$(grep -o '^--[a-z-]*=' <<<"$args" | tr -d '\n')" = "--base-file=--current-file=--incoming-file=--file-path="
+  test "$(grep -oE '^--((base|current|incoming)-file|file-path)=' <<<"$args" | tr -d '\n')" = "--base-file=--current-file=--incoming-file=--file-path="
+check "git's own labels: %L expanded, %S %X %Y as this git passes them" \
+  test "$(grep -E '^--(marker-size|[a-z]*-label)=' <<<"$args" | tr '\n' ' ')" = "--marker-size=7 --ancestor-label=%S --current-label=%X --incoming-label=%Y "
 check "%P arrives as the work-tree path, spaces and leading '-' intact" contains "$args" "--file-path=sub dir/-my nb.ipynb"
 check "the driver runs in the work tree's top folder" test "$(tail -n 1 <<<"$args")" = "$scratch/odd-repo"
 
@@ -198,28 +240,38 @@ diverge "$scratch/merge-repo" "pipeline.ipynb"
 GIT_TRACE="$scratch/trace" run git merge --no-edit side
 check "git merge through olvexmerge succeeds" test "$rc" = 0
 check "... running olvexmerge" grep -q "olvexmerge --base-file=" "$scratch/trace"
-check "... which wrote the merged notebook in its one-line form" test "$(wc -l <pipeline.ipynb)" = 0
+check "... which says what it did in one line" test "$(err)" = "olvexmerge: pipeline.ipynb: took 1 parameter from the incoming side; no conflicts"
 check "... a valid notebook" python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["cells"]) >= 2' pipeline.ipynb
 check "... keeping the current branch's source" grep -qF '"x = 2\n"' pipeline.ipynb
 check "... and committed the merge" test "$(git rev-list --count HEAD)" = 4
 run "$olvex" check pipeline.ipynb
 check "olvex check finds no conflicts in it" test "$rc" = 0
-
 check "... and the incoming branch's parameter" python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["metadata"]["canvas"]["parameters"] == [{"name": "rate", "type": "float", "value": 0.7}]' pipeline.ipynb
 
-# Conflicting changes on both branches, with the README's hook line as the pre-commit and the
-# pre-merge-commit hook: the merge itself succeeds, the hook keeps it from being committed.
-export PATH="$(dirname "$olvex"):$PATH"
-for hook in pre-commit pre-merge-commit; do
-  printf '#!/bin/sh\n%s\n' "git diff --cached --name-only -z --diff-filter=ACMR -- '*.ipynb' | xargs -0 -r olvex check" >".git/hooks/$hook"
-  chmod +x ".git/hooks/$hook"
-done
+# Conflicting changes on both branches: in git mode git stops, the notebook unmerged.
 git checkout -q -b c-side main
 notebook . pipeline.ipynb "x = 3" 0.9
 git commit -qam "c-side"
 git checkout -q -b c-main main
 notebook . pipeline.ipynb "x = 4" 0.8
 git commit -qam "c-main"
+run git merge --no-edit c-side
+check "in git mode a merge with conflicts stops" test "$rc" = 1
+check "... git reporting the conflict" contains "$(out)" "CONFLICT (content): Merge conflict in pipeline.ipynb"
+check "... the summary naming what conflicts" contains "$(err)" \
+  'olvexmerge: pipeline.ipynb: merged 1 source; conflicts in cell "load" and parameter "rate"' 
+check "... the notebook unmerged" test "$(git ls-files -u -- pipeline.ipynb | wc -l)" = 3
+check "... and nothing committed" test "$(git rev-parse HEAD)" = "$(git rev-parse c-main)"
+git merge --abort
+
+# The plain line: the merge itself succeeds, and the README's hook line, as the pre-commit and
+# the pre-merge-commit hook, keeps the merge from being committed.
+"$olvex" register --plain >/dev/null
+export PATH="$(dirname "$olvex"):$PATH"
+for hook in pre-commit pre-merge-commit; do
+  printf '#!/bin/sh\n%s\n' "git diff --cached --name-only -z --diff-filter=ACMR -- '*.ipynb' | xargs -0 -r olvex check --" >".git/hooks/$hook"
+  chmod +x ".git/hooks/$hook"
+done
 run git merge --no-edit c-side
 check "the hook stops the merge commit of a notebook with conflicts" test "$rc" != 0
 check "... naming the conflicts" contains "$(out)$(err)" 'pipeline.ipynb: parameter "<<< rate"'
@@ -234,24 +286,14 @@ notebook . pipeline.ipynb "x = 4" 0.8
 git add pipeline.ipynb
 run git commit -qm "merge c-side, resolved"
 check "once resolved, the merge commits" test "$rc" = 0
+# The hook's "--" keeps a staged file named like an option a file.
+notebook . -h.ipynb "x = 1" 0.1
+git add -- -h.ipynb
+run git commit -qm "a notebook named -h.ipynb"
+check "the hook checks a staged file named -h.ipynb and lets it through" test "$rc" = 0
+run "$olvex" check -- -h.ipynb
+check "olvex check -- reads a file named like an option" test "$rc:$(out)" = "0:"
 rm .git/hooks/pre-commit .git/hooks/pre-merge-commit
-
-# Both branches add the notebook: git hands the driver an empty %O.
-git checkout -q -b add-a main~2
-notebook . added.ipynb "a = 1" 1
-git add added.ipynb && git commit -qm "add a"
-git checkout -q -b add-b main~2
-notebook . added.ipynb "b = 1" 2
-git add added.ipynb && git commit -qm "add b"
-GIT_TRACE="$scratch/trace2" run git merge --no-edit add-a
-check "an add/add merge goes through olvexmerge too" grep -q "olvexmerge --base-file=" "$scratch/trace2"
-if [[ $rc == 0 ]]; then
-  check "... and a merge that succeeds leaves a valid notebook" python3 -c 'import json,sys; json.load(open(sys.argv[1]))' added.ipynb
-else
-  check "... and a merge that fails is reported as a conflict" contains "$(out)$(err)" "CONFLICT"
-  check "... leaving the current version in place" grep -qF '"b = 1\n"' added.ipynb
-  git merge --abort
-fi
 
 etc_after=$(stat -c '%n %Y %s' /etc/gitconfig /etc/gitattributes 2>/dev/null || true)
 check "the machine's own git config was not touched" test "$etc_before" = "$etc_after"

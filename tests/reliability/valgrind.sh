@@ -22,7 +22,9 @@ programs=(
   "notemerge/notemerge_tests|*GitThatCannotBeStarted*"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
+  "scripts/scripts_tests|"
   "reliability/reliability_tests|HugeInput.*:*MillionLevelsDeep*:MergeWriteFaults.AFileSizeLimitFailsTheWriteCleanly:*GitMissing*:FullDisk.AFullTemporaryDirectory*:*ProcessLimit*"
+  "resolve/resolve_tests|GraphCheck.ALongChainNeedsNoDeepStack"
 )
 
 status=0

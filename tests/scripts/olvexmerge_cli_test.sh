@@ -36,26 +36,41 @@ untouched() {  # the current file is as it was
 
 B=(--base-file "$tmp/base") C=(--current-file "$tmp/cur") I=(--incoming-file "$tmp/inc")
 
-# Usage errors: exit 2, the usage line and one error line on standard error, no merge.
-while IFS='|' read -r name args; do
+# Usage errors: exit 2, the usage line and one error line naming the problem on standard
+# error, no merge.
+while IFS='|' read -r name says args; do
   eval "set -- $args"
   if run "$name" 2 "$@"; then
-    [[ $err == usage:* && $(grep -c '^olvexmerge: error: ' <<<"$err") == 1 ]] || fail "$name: unexpected stderr: $err"
+    [[ $err == usage:* && $(grep -c '^olvexmerge: error: ' <<<"$err") == 1 && $err == *"$says"* ]] \
+      || fail "$name: unexpected stderr: $err"
     untouched "$name" && pass
   fi
 done <<EOF_CASES
-no options|
-no current file|"\${B[@]}" "\${I[@]}"
-no base file|"\${C[@]}" "\${I[@]}"
-no incoming file|"\${B[@]}" "\${C[@]}"
-unknown option|"\${B[@]}" "\${C[@]}" "\${I[@]}" --frobnicate
-stray argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" extra
-option without its value|"\${B[@]}" "\${I[@]}" --current-file
+no options|--current-file|
+no current file|--current-file|"\${B[@]}" "\${I[@]}"
+no base file|--base-file|"\${C[@]}" "\${I[@]}"
+no incoming file|--incoming-file|"\${B[@]}" "\${C[@]}"
+unknown option|--frobnicate|"\${B[@]}" "\${C[@]}" "\${I[@]}" --frobnicate
+stray argument|extra|"\${B[@]}" "\${C[@]}" "\${I[@]}" extra
+option without its value|argument --current-file: expected one argument|"\${B[@]}" "\${I[@]}" --current-file
+value missing before another option|argument --file-path: expected one argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" --file-path --verbose
+value missing before a short option|argument --base-file: expected one argument|--base-file -v "\${C[@]}" "\${I[@]}"
+value missing before --|argument --file-path: expected one argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" --file-path --
+label without its value|argument --current-label: expected one argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" --current-label --summary
+marker size not a number|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker-size=seven
+marker size zero|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker-size 0
 EOF_CASES
+
+# Values that begin with '-' are values where they name no option of the program: joined with
+# '=', "-" alone, a negative number, a file named so.
+for value in "--file-path=-h.ipynb" "--file-path=--verbose" "--file-path -" "--file-path -1" "--file-path -rf.ipynb"; do
+  # shellcheck disable=SC2086
+  if run "value $value" 0 "${B[@]}" "${C[@]}" "${I[@]}" $value; then pass; fi
+done
 
 # Help and version: exit 0 on standard output.
 if run "help" 0 -h; then
-  [[ $out == usage:* && $out == *"Incorporates changers that lead from the <base-file> to <incoming-file> into <current-file>."* && $out == *--file-path* ]] \
+  [[ $out == usage:* && $out == *"Incorporates changes that lead from the <base-file> to <incoming-file> into <current-file>."* && $out == *--file-path* ]] \
     && pass || fail "help: unexpected output: $out"
 fi
 run "long help" 0 --help && pass
@@ -89,6 +104,14 @@ if [[ $status == 1 && $(wc -l <"$tmp/err") == 1 && $err == "olvexmerge: error: $
 else
   fail "failure: status $status, stderr: $err"
 fi
+# With --file-path (git's temporary files as the three versions) the line names the work-tree
+# path and the version instead.
+reset
+printf '{"cells": [' >"$tmp/inc"
+"$prog" "${B[@]}" "${C[@]}" "${I[@]}" --file-path nb/a.ipynb >"$tmp/out" 2>"$tmp/err"
+status=$? err=$(cat "$tmp/err")
+[[ $status == 1 && $err == "olvexmerge: error: nb/a.ipynb: incoming version: "* && $err != *"$tmp"* ]] \
+  && pass || fail "failure with --file-path: status $status, stderr: $err"
 # A file name with a line feed still gives one line.
 mkdir -p "$tmp/odd"
 printf '[' >"$tmp/odd/a"$'\n'"b"

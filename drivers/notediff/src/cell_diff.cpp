@@ -33,14 +33,56 @@ CellMap cell_map(const Value& document) {
     return cells;
 }
 
+// The names of a document's cells by canvas id, for parent entries that carry only an "id" (the
+// merge keeps only that). Built on first use; every cell with a canvas id counts, whatever its
+// type, a later cell with the same id replacing an earlier one; a cell without a name (or with
+// a null one) has the empty name.
+class CellNames {
+public:
+    explicit CellNames(const Value& document) : document_(document) {}
+
+    Value name_of(const Value& id) {
+        if (!built_) build();
+        if (id.is_container()) return Value("");
+        const Value* name = names_.find(Key(id, "id"));
+        return name != nullptr ? *name : Value("");
+    }
+
+private:
+    static const json::Object* object_member(const json::Object& o, const char* key) {
+        const Value* v = o.find(key);
+        return v != nullptr && v->is_object() ? &v->as_object() : nullptr;
+    }
+
+    void build() {
+        built_ = true;
+        const Value* list = document_.as_object().find("cells");
+        if (list == nullptr || !list->is_array()) return;
+        for (const Value& element : list->as_array()) {
+            if (!element.is_object()) continue;
+            const json::Object* metadata = object_member(element.as_object(), "metadata");
+            const json::Object* canvas = metadata ? object_member(*metadata, "canvas") : nullptr;
+            const Value* id = canvas ? canvas->find("id") : nullptr;
+            if (id == nullptr || id->is_container()) continue;
+            const Value* name = canvas->find("name");
+            names_.assign(Key(*id, "id"), name != nullptr && !name->is_null() ? *name : Value(""));
+        }
+    }
+
+    const Value& document_;
+    bool built_ = false;
+    ParentMap names_;
+};
+
 // Parent id -> name, in list order; a repeated id keeps its first position and the later name.
-ParentMap parent_map(const Value& parents) {
+// An entry without "name" takes the name of the cell it points at.
+ParentMap parent_map(const Value& parents, CellNames& names) {
     ParentMap map;
     for (const Value& entry : parents.as_array("parents")) {
         const json::Object& parent = entry.as_object("parent");
         const Value& id = parent.at("id");
-        const Value& name = parent.at("name");
-        map.assign(Key(id, "id"), name);
+        const Value* name = parent.find("name");
+        map.assign(Key(id, "id"), name != nullptr ? *name : names.name_of(id));
     }
     return map;
 }
@@ -66,13 +108,13 @@ DiffCell added_cell(const Cell& current_cell) {
     return cell;
 }
 
-DiffCell cell_in_both(const Cell& prev_cell, const Cell& current_cell) {
+DiffCell cell_in_both(const Cell& prev_cell, const Cell& current_cell, CellNames& prev_names, CellNames& current_names) {
     DiffCell cell(current_cell.data().shallow_copy());
     cell.set_prev_source(prev_cell.source());
     if (_cell_modified(cell)) cell.set_status(Value(DiffCell::MODIFIED));
 
-    const ParentMap current_parents = parent_map(current_cell.parents());
-    const ParentMap prev_parents = parent_map(prev_cell.parents());
+    const ParentMap current_parents = parent_map(current_cell.parents(), current_names);
+    const ParentMap prev_parents = parent_map(prev_cell.parents(), prev_names);
     Value added = Value::array(), removed = Value::array(), kept = Value::array();
     for (const auto& [id, name] : current_parents) {
         (prev_parents.contains(id) ? kept : added).as_array().push_back(parent_entry(id, name));
@@ -98,8 +140,11 @@ DiffCellMap diff_cells(const Value& prev, const Value& current) {
     for (const auto& [id, cell] : current_cells) {
         if (!prev_cells.contains(id)) result.assign(id, added_cell(cell));
     }
+    CellNames prev_names(prev), current_names(current);
     for (const auto& [id, cell] : current_cells) {
-        if (const Cell* prev_cell = prev_cells.find(id)) result.assign(id, cell_in_both(*prev_cell, cell));
+        if (const Cell* prev_cell = prev_cells.find(id)) {
+            result.assign(id, cell_in_both(*prev_cell, cell, prev_names, current_names));
+        }
     }
     return result;
 }
