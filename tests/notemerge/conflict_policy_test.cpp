@@ -54,7 +54,7 @@ void expect_no_dangling_links(const Value& merged) {
         const Value* parents = cell.as_object().at("metadata").as_object().at("canvas").as_object().find("parents");
         if (parents == nullptr) continue;
         for (const Value& p : parents->as_array()) {
-            EXPECT_EQ(ids.count(p.as_object().at("id").as_string()), 1u) << "dangling link in " << json::to_text(cell);
+            EXPECT_EQ(ids.count(std::string(p.as_object().at("id").as_string())), 1u) << "dangling link in " << json::to_text(cell);
         }
     }
 }
