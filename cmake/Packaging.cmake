@@ -71,4 +71,23 @@ if(OLVEX_LIBGIT2_LIBRARY)
   endif()
 endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The Python package is a Debian package of its own, python3-olvex, as Debian's Python modules
+# are: its extension is built for one python3 version, and the merge driver needs no Python.
+if(OLVEX_HAVE_PYTHON)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified python)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME olvex)
+  set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-olvex)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_GENERATE_SHLIBS OFF)  # an extension module, no library
+  # Built for python3.X: it loads in no other minor version.
+  set(olvex_python ${OLVEX_PYTHON_VERSION_MAJOR}.${OLVEX_PYTHON_VERSION_MINOR})
+  math(EXPR olvex_python_next "${OLVEX_PYTHON_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "olvex (= ${PROJECT_VERSION}), python3 (>= ${olvex_python}~), python3 (<< ${OLVEX_PYTHON_VERSION_MAJOR}.${olvex_python_next})")
+  # dpkg-shlibdeps runs in each package's staging folder: the libraries sit in olvex's, beside it.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Unspecified/usr/${CMAKE_INSTALL_LIBDIR})
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python 3 package olvex: the notebook merge and diff in memory, over Python objects or JSON texts, from the olvex libraries.")
+endif()
 include(CPack)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# install.sh BUILD-DIR TEST-DIR CONSUMER-FLAGS LIBDIR: installs the build into a throw-away
-# prefix, checks what lands where, runs the installed programs, and builds and runs a C++
-# consumer (find_package) and a C consumer (pkg-config) against the installed tree.
+# install.sh BUILD-DIR TEST-DIR CONSUMER-FLAGS LIBDIR [PYTHON [PYTHON-PRELOAD]]: installs the
+# build into a throw-away prefix, checks what lands where, runs the installed programs, and
+# builds and runs a C++ consumer (find_package) and a C consumer (pkg-config) against the
+# installed tree; with PYTHON (the python3 the package is built for), a Python consumer too.
 source "$(dirname "$0")/lib.sh"
 build=$1
 tests=$2
 flags=$3
 libdir=$4
+python=${5:-}
+python_preload=${6:-}
 prefix="$scratch/prefix"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 have_notediff=$([[ -f $build/package/notediff.pc ]] && echo yes || echo no)
@@ -86,7 +89,50 @@ if [[ $have_notediff == yes ]]; then
   run "$scratch/c_consumer"
   check "the C consumer runs" test "$rc" = 0
   check "... and gets the library's version and a diff" test "$(out)" = "notediff $version: added"
+
+  # The examples of docs/c.md and docs/cpp.md, built with the command lines those pages give.
+  examples="$tests/../../docs/examples"
+  pipeline="$tests/../../examples/pipeline"
+  # shellcheck disable=SC2046,SC2086
+  run cc $flags -std=c99 -o "$scratch/merge" "$examples/merge.c" $(pkg-config --cflags --libs notemerge notediff) \
+    -Wl,-rpath,"$prefix/$libdir"
+  check "docs/c.md's example builds as the page says" test "$rc" = 0
+  run "$scratch/merge" "$pipeline/base.ipynb" "$pipeline/current.ipynb" "$pipeline/incoming.ipynb" "$scratch/c.ipynb"
+  check "... and runs against the installed libraries" contains "$(out)" "diff: modified cells"
+  # shellcheck disable=SC2046,SC2086
+  run c++ $flags -std=c++20 -o "$scratch/merge_notebooks" "$examples/merge_notebooks.cpp" \
+    $(pkg-config --cflags --libs notemerge notediff) -Wl,-rpath,"$prefix/$libdir"
+  check "docs/cpp.md's example builds as the page says" test "$rc" = 0
+  run "$scratch/merge_notebooks" "$pipeline/base.ipynb" "$pipeline/current.ipynb" "$pipeline/incoming.ipynb" \
+    "$scratch/cpp.ipynb"
+  check "... and writes the merge that the C example writes" cmp "$scratch/cpp.ipynb" "$scratch/c.ipynb"
 else
   echo "skip - no notediff in this build: the C consumer needs its C header"
+fi
+
+# --- a Python consumer: the installed package, from PYTHONPATH ------------------------------
+if [[ -n $python ]]; then
+  # Below a prefix other than /usr the package sits where Debian's python3 looks below /usr/local.
+  site="$prefix/lib/python$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/dist-packages"
+  check "the Python package is installed into $site" test -f "$site/olvex/__init__.py"
+  check "... with its extension, typing stub and marker" \
+    test -n "$(ls "$site"/olvex/_olvex.cpython-*.so 2>/dev/null)" -a -f "$site/olvex/_olvex.pyi" -a -f "$site/olvex/py.typed"
+  examples="$tests/../../examples/pipeline"
+  python_env=(PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1)
+  [[ -z $python_preload ]] || python_env+=(LD_PRELOAD="$python_preload" ASAN_OPTIONS=detect_leaks=0)
+  (cd "$scratch" && env -u LD_LIBRARY_PATH "${python_env[@]}" "$python" "$tests/consumer/consumer.py" "$examples" "$scratch/py-merged.ipynb") >"$scratch/out" 2>"$scratch/err" && rc=0 || rc=$?
+  check "the Python consumer runs" test "$rc" = 0
+  check "... importing the installed package" contains "$(out)" "package: $site/olvex"
+  check "... which loads the installed libraries and no others" \
+    test "$(grep '^loaded: ' "$scratch/out" | grep -cv "^loaded: $prefix/")" = 0 -a \
+         "$(grep -c "^loaded: $prefix/$libdir/lib" "$scratch/out")" = 3
+  check "... diffs the example" contains "$(out)" "diff: added modified unchanged"
+  check "... and catches a bad input as olvex.KeyError, a KeyError" contains "$(out)" "bad input: olvex.KeyError id True"
+  cp "$examples/current.ipynb" "$scratch/driver-merged.ipynb"
+  run env -u LD_LIBRARY_PATH "$prefix/bin/olvexmerge" --base-file "$examples/base.ipynb" \
+    --current-file "$scratch/driver-merged.ipynb" --incoming-file "$examples/incoming.ipynb" --file-path pipelines/churn.ipynb
+  check "... merging the example as the installed merge driver does" cmp "$scratch/py-merged.ipynb" "$scratch/driver-merged.ipynb"
+else
+  echo "skip - no Python package in this build"
 fi
 finish

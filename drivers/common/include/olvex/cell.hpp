@@ -22,6 +22,8 @@
 
 OLVEX_BEGIN_NAMESPACE
 
+/// The view of one notebook cell object: reads and writes its members where the table at the
+/// top of this header says they live, always in the object itself.
 class OLVEX_API Cell {
 public:
     /// `cell` must be a JSON object (TypeError naming "cell" otherwise).
@@ -30,7 +32,9 @@ public:
     /// The cell object itself.
     const json::Value& data() const noexcept { return _data; }
 
+    /// The canvas name; none when absent or null.
     std::optional<std::string> name() const;
+    /// Stores `name` as the canvas name.
     void set_name(std::string name);
 
     /// The source lines: the stored array itself, or a new array.
@@ -40,22 +44,27 @@ public:
 
     /// The stored parent entries themselves (not copies), or a new empty array.
     json::Value parents() const;
+    /// Stores `entries` (an array of parent entries) as the canvas parents.
     void set_parents(json::Value entries);
 
+    /// The stored comments themselves, or a new empty array.
     json::Value comments() const;
     /// Appends `comment` to the stored comments, creating the array when there is none.
     void add_comment(json::Value comment);
 
+    /// The canvas id, which identifies the cell across versions; none when absent or null.
     std::optional<std::string> weft_id() const;
+    /// Stores `id` as the canvas id.
     void set_weft_id(std::string id);
 
+    /// Stores `id` as the notebook format's own cell id (top-level "id").
     void set_cell_id(std::string id);
 
 protected:
     /// The canvas object; KeyError naming "metadata" or "canvas" when absent.
     json::Object& canvas() const;
 
-    json::Value _data;
+    json::Value _data;  ///< the cell object
 };
 
 OLVEX_END_NAMESPACE

@@ -17,7 +17,9 @@ OLVEX_BEGIN_NAMESPACE
 class OLVEX_API Error : public std::exception {
 public:
     ~Error() override;
+    /// An error saying `message`.
     explicit Error(std::string message) : message_(std::move(message)) {}
+    /// The message.
     const char* what() const noexcept override { return message_.c_str(); }
     /// Puts "<context>: " in front of the message (a file name, say), keeping the kind.
     void add_context(const std::string& context) { message_ = context + ": " + message_; }
@@ -30,8 +32,10 @@ private:
 class OLVEX_API TypeError : public Error {
 public:
     ~TypeError() override;
+    /// The message is "'<argument>' <problem>".
     TypeError(std::string argument, const std::string& problem)
         : Error("'" + argument + "' " + problem), argument_(std::move(argument)) {}
+    /// The argument or member of the wrong kind.
     const std::string& argument() const noexcept { return argument_; }
 
 private:
@@ -42,8 +46,10 @@ private:
 class OLVEX_API KeyError : public Error {
 public:
     ~KeyError() override;
+    /// The message is "missing key '<key>'".
     explicit KeyError(std::string key)
         : Error("missing key '" + key + "'"), key_(std::move(key)) {}
+    /// The absent key.
     const std::string& key() const noexcept { return key_; }
 
 private:
@@ -55,6 +61,7 @@ private:
 class OLVEX_API AssertionError : public Error {
 public:
     ~AssertionError() override;
+    /// The message, or "assertion failed" when it is empty.
     explicit AssertionError(const std::string& message = "")
         : Error(message.empty() ? "assertion failed" : message) {}
 };
@@ -63,14 +70,14 @@ public:
 class OLVEX_API ParseError : public Error {
 public:
     ~ParseError() override;
-    using Error::Error;
+    using Error::Error;  ///< An error saying `message`.
 };
 
 /// Bytes that are not UTF-8, or a text that cannot be encoded as UTF-8.
 class OLVEX_API EncodingError : public Error {
 public:
     ~EncodingError() override;
-    using Error::Error;
+    using Error::Error;  ///< An error saying `message`.
 };
 
 /// A version handed to the merge is not a pipeline notebook of the layout it reads (not JSON,
@@ -79,6 +86,7 @@ public:
 class OLVEX_API LayoutError : public Error {
 public:
     ~LayoutError() override;
+    /// The message is "<version> version: <reason>".
     LayoutError(std::string version, const std::string& reason)
         : Error(version + " version: " + reason), version_(std::move(version)) {}
     /// "ancestor", "current" or "incoming".
@@ -92,7 +100,7 @@ private:
 class OLVEX_API SystemError : public Error {
 public:
     ~SystemError() override;
-    using Error::Error;
+    using Error::Error;  ///< An error saying `message`.
 };
 
 OLVEX_END_NAMESPACE

@@ -21,6 +21,8 @@ struct Access;
 inline constexpr char kNoChars[16] = {};
 }  // namespace detail
 
+/// The key of an object member: immutable UTF-8 text that copies share (see the top of this
+/// header).
 class OLVEX_API Text {
 public:
     /// The empty text.
@@ -28,13 +30,18 @@ public:
     /// A copy of `text`, which must be UTF-8 as a Value's text (a lone surrogate in its
     /// three-byte form allowed): otherwise olvex::EncodingError.
     explicit Text(std::string_view text);
+    /// A copy of `text` (see Text(std::string_view)); a null pointer is an olvex::TypeError.
     explicit Text(const char* text);
+    /// A copy of `text` (see Text(std::string_view)).
     explicit Text(const std::string& text) : Text(std::string_view(text)) {}
 
+    /// The same text, shared (nothing is copied).
     Text(const Text& other) noexcept : data_(other.data_), size_(other.size_) {
         if (size_ != 0) retain();
     }
+    /// Takes over `other`'s text; `other` is empty afterwards.
     Text(Text&& other) noexcept : data_(other.data_), size_(other.size_) { other.reset(); }
+    /// Shares `other`'s text (nothing is copied).
     Text& operator=(const Text& other) noexcept {
         if (this != &other) {
             if (other.size_ != 0) other.retain();
@@ -44,6 +51,7 @@ public:
         }
         return *this;
     }
+    /// Takes over `other`'s text; `other` is empty afterwards.
     Text& operator=(Text&& other) noexcept {
         if (this != &other) {
             if (size_ != 0) release();
@@ -57,16 +65,26 @@ public:
         if (size_ != 0) release();
     }
 
+    /// The characters, good as long as some copy of the text lives.
     std::string_view view() const noexcept { return {data_, size_}; }
+    /// The characters, as view() gives them.
     operator std::string_view() const noexcept { return view(); }
+    /// The first character (not NUL-terminated).
     const char* data() const noexcept { return data_; }
+    /// The number of bytes.
     std::size_t size() const noexcept { return size_; }
+    /// Whether the text is empty.
     bool empty() const noexcept { return size_ == 0; }
+    /// A std::string copy of the characters.
     std::string str() const { return std::string(data_, size_); }
 
+    /// Byte-wise comparisons with another text or a string view.
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
+    /// @copydoc operator==(const Text&, const Text&)
     friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+    /// @copydoc operator==(const Text&, const Text&)
     friend auto operator<=>(const Text& a, const Text& b) noexcept { return a.view() <=> b.view(); }
+    /// @copydoc operator==(const Text&, const Text&)
     friend auto operator<=>(const Text& a, std::string_view b) noexcept { return a.view() <=> b; }
 
 private:
@@ -85,6 +103,7 @@ private:
     friend struct detail::Access;
 };
 
+/// Writes the characters of `text` to `out`.
 OLVEX_API std::ostream& operator<<(std::ostream& out, const Text& text);
 
 }  // namespace json

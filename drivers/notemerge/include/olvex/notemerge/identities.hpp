@@ -9,6 +9,7 @@
 
 OLVEX_BEGIN_NAMESPACE
 
+/// Makes one fresh identity each call (the canvas and cell ids of split-off cells).
 using IdSource = std::function<std::string()>;
 
 /// A new random version-4 UUID in its 36-character text form, lower-case hexadecimal.

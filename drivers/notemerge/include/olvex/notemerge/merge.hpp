@@ -46,7 +46,7 @@ enum class Policy : std::uint8_t { Mark, TakeCurrent, TakeIncoming };
 /// - a parameter: that side's version at the current parameter's place, or none where that
 ///   side removed it (a parameter the current branch removed comes back at the end).
 struct ConflictPolicy {
-    Policy others = Policy::Mark;
+    Policy others = Policy::Mark;  ///< what happens to the conflicts that no entry names
     std::vector<std::pair<std::string, Side>> cells{};       ///< cell name (or canvas id) -> side
     std::vector<std::pair<std::string, Side>> parameters{};  ///< parameter name -> side
 };
@@ -76,7 +76,7 @@ struct MergeOptions {
     /// the calling thread. Threads or processes that cannot be had make the merge run the
     /// source merges one at a time instead of failing.
     unsigned workers = 0;
-    SourceMerger source_merger = SourceMerger::Git;
+    SourceMerger source_merger = SourceMerger::Git;  ///< how sources that both sides edited are merged
     /// merge_files: write the result in the layout recognised in the current file's bytes
     /// (indentation, raw UTF-8 or ASCII escapes, final line feed; json::detect_layout) instead
     /// of the one-line form, which stays for a file whose layout is not recognised.
@@ -113,7 +113,7 @@ enum class ConflictKind : std::uint8_t {
 
 /// One conflict the merge met: marked in the merged notebook, or decided by the policy.
 struct Conflict {
-    ConflictKind kind;
+    ConflictKind kind;     ///< what the conflict concerns
     std::string cell_id;   ///< the canvas id of the cell concerned; empty for a parameter
     std::string name;      ///< the cell's or parameter's name without conflict marks (may be empty)
     Side side;             ///< see ConflictKind; for a decided conflict, the side it took
@@ -127,10 +127,11 @@ struct Conflict {
 
 /// A cell the result names: its canvas id and its name without conflict marks.
 struct CellRef {
-    std::string cell_id;
-    std::string name;
+    std::string cell_id;  ///< the canvas id
+    std::string name;     ///< the name without conflict marks (may be empty)
 };
 
+/// What a merge returns: the merged notebook and what the merge did to make it.
 struct MergeResult {
     json::Value merged;                   ///< the merged notebook document
     std::vector<Conflict> conflicts;      ///< every conflict met, in the order met
