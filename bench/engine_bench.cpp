@@ -51,13 +51,16 @@ void diff(benchmark::State& state, const NotebookSet& set) {
 
 #if defined(OLVEX_BENCH_NOTEMERGE)
 // The whole merge of the triple, I/O included; the current file is restored before each round.
-void merge(benchmark::State& state, const NotebookSet& set, const std::string& scratch) {
+// With `how`, the source merges run in the process where they can.
+void merge(benchmark::State& state, const NotebookSet& set, const std::string& scratch, olvex::SourceMerger how) {
     const std::string work = scratch + "/" + set.name + ".current.ipynb";
+    olvex::MergeOptions options;
+    options.source_merger = how;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::copy_file(set.path("current"), work, std::filesystem::copy_options::overwrite_existing);
         state.ResumeTiming();
-        olvex::merge_files(set.path("base"), work, set.path("incoming"), "notebook.ipynb");
+        olvex::merge_files(set.path("base"), work, set.path("incoming"), "notebook.ipynb", options);
     }
     std::filesystem::remove(work);
     state.SetBytesProcessed(state.iterations() * (file_size(set.path("base")) + file_size(set.path("current")) +
@@ -78,10 +81,13 @@ int main(int argc, char** argv) {
             ->UseRealTime();
 #endif
 #if defined(OLVEX_BENCH_NOTEMERGE)
-        benchmark::RegisterBenchmark(("merge_files/" + set.name).c_str(),
-                                     [set, scratch](benchmark::State& s) { merge(s, set, scratch); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+        for (const auto how : {olvex::SourceMerger::Git, olvex::SourceMerger::InProcess}) {
+            const std::string name = how == olvex::SourceMerger::Git ? "merge_files/" : "merge_files_in_process/";
+            benchmark::RegisterBenchmark((name + set.name).c_str(),
+                                         [set, scratch, how](benchmark::State& s) { merge(s, set, scratch, how); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
 #endif
     }
     benchmark::RunSpecifiedBenchmarks();

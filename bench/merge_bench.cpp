@@ -1,9 +1,11 @@
 // The merge's source merges on the generated sets: every cell whose source both branches
 // changed, merged through `git merge-file` one at a time and through the pool of the kept-cells
-// step (SourceMerges). Rates are in source merges per second. A set without such cells is
-// left out.
+// step (SourceMerges), and the same in the process (InProcessMerge, prepared beforehand; its
+// preparation is measured on its own). Rates are in source merges per second. A set without
+// such cells is left out.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "bench_data.hpp"
 #include "olvex/cell.hpp"
 #include "olvex/json/reader.hpp"
+#include "in_process_merge.hpp"
 #include "source_merge.hpp"
 #include "source_merges.hpp"
 
@@ -45,24 +48,45 @@ std::vector<olvex::SourceTexts> both_edited(const NotebookSet& set) {
     return out;
 }
 
-void sequential(benchmark::State& state, const std::vector<olvex::SourceTexts>& jobs) {
+// The in-process merge of the benchmark, ready; or nothing (the benchmark says why and stops).
+std::unique_ptr<olvex::InProcessMerge> ready_in_process(benchmark::State& state, bool wanted) {
+    if (!wanted) return nullptr;
+    auto in_process = std::make_unique<olvex::InProcessMerge>(olvex::GitRunner());
+    if (!in_process->ready()) state.SkipWithError(("not available here: " + in_process->why_not()).c_str());
+    return in_process;
+}
+
+void sequential(benchmark::State& state, const std::vector<olvex::SourceTexts>& jobs, bool here) {
     const olvex::GitRunner g;
+    const auto in_process = ready_in_process(state, here);
     for (auto _ : state) {
-        for (const auto& texts : jobs) benchmark::DoNotOptimize(olvex::run_source_merge(g, texts));
+        for (const auto& texts : jobs) benchmark::DoNotOptimize(olvex::merge_source_texts(g, texts, in_process.get()));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(jobs.size()));
 }
 
-void concurrent(benchmark::State& state, const std::vector<olvex::SourceTexts>& jobs) {
+void concurrent(benchmark::State& state, const std::vector<olvex::SourceTexts>& jobs, bool here) {
     const olvex::GitRunner g;
+    const auto in_process = ready_in_process(state, here);
     const json::Value cell = json::parse(R"({"metadata": {"canvas": {}}, "source": []})");
     for (auto _ : state) {
-        olvex::SourceMerges merges(g, static_cast<unsigned>(state.range(0)));
+        olvex::SourceMerges merges(g, static_cast<unsigned>(state.range(0)), in_process.get());
         for (const auto& texts : jobs) merges.add(olvex::MergeCell(cell.shallow_copy(), olvex::MergeCell::CURRENT), texts);
         merges.apply();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(jobs.size()));
     state.counters["threads"] = static_cast<double>(state.range(0));
+}
+
+// What a merge pays before its first source merge in the process: asking git for its version
+// and merging the canary through git and libgit2 (libgit2 itself is opened once per process,
+// before the first round; bench/source_merge.py measures whole processes, opening included).
+void preparation(benchmark::State& state) {
+    olvex::InProcessMerge(olvex::GitRunner()).ready();
+    for (auto _ : state) {
+        olvex::InProcessMerge in_process{olvex::GitRunner()};
+        benchmark::DoNotOptimize(in_process.ready());
+    }
 }
 
 }  // namespace
@@ -71,18 +95,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const auto sets = olvex::bench::notebook_sets(argc, argv);
     const int cores = static_cast<int>(olvex::SourceMerges::default_threads());
+    benchmark::RegisterBenchmark("source_merges/in_process_preparation", preparation)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (const auto& set : sets) {
         auto jobs = std::make_shared<std::vector<olvex::SourceTexts>>(both_edited(set));
         if (jobs->empty()) continue;
-        benchmark::RegisterBenchmark(("source_merges/sequential/" + set.name).c_str(),
-                                     [jobs](benchmark::State& s) { sequential(s, *jobs); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        auto* b = benchmark::RegisterBenchmark(("source_merges/concurrent/" + set.name).c_str(),
-                                               [jobs](benchmark::State& s) { concurrent(s, *jobs); });
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
-        for (int t = 1; t < cores; t *= 2) b->Arg(t);
-        b->Arg(cores);
+        for (const bool here : {false, true}) {
+            const std::string way = here ? "in_process_" : "";
+            benchmark::RegisterBenchmark(("source_merges/" + way + "sequential/" + set.name).c_str(),
+                                         [jobs, here](benchmark::State& s) { sequential(s, *jobs, here); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            auto* b = benchmark::RegisterBenchmark(("source_merges/" + way + "concurrent/" + set.name).c_str(),
+                                                   [jobs, here](benchmark::State& s) { concurrent(s, *jobs, here); });
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            for (int t = 1; t < cores; t *= 2) b->Arg(t);
+            b->Arg(cores);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

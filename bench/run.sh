@@ -51,7 +51,7 @@ if [[ -x $build/bench/engine_bench ]]; then
     timeout "$limit" "$build/bench/engine_bench" "$sel" --benchmark_filter="/$s/" \
       "${gflags[@]/--benchmark_repetitions=$reps/--benchmark_repetitions=3}" \
       --benchmark_out="$out/engine_bench-$s.json" >"$out/engine_bench-$s.txt" 2>&1 || st=$?
-    grep -E '^(diff_dicts|merge_files)/.*_(median|stddev) ' "$out/engine_bench-$s.txt" || true
+    grep -E '^(diff_dicts|merge_files|merge_files_in_process)/.*_(median|stddev) ' "$out/engine_bench-$s.txt" || true
     ((st == 124)) && printf '  %-14s over %ss: stopped\n' "$s" "$limit"
   done
 fi
@@ -104,6 +104,11 @@ if [[ -x $merge ]] && command -v hyperfine >/dev/null; then
   rm -rf "$work"
 else
   say "no olvexmerge in $build or no hyperfine: skipping the whole-process comparison"
+fi
+
+if [[ -x $merge ]]; then
+  say "whole process: source merges through git and in the process (interleaved rounds)"
+  python3 "$here/source_merge.py" "$merge" "$sel" --out "$out/source_merge.json" || say "source-merge comparison failed"
 fi
 
 if [[ -x $merge ]]; then

@@ -60,6 +60,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS git)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libgit2 is opened at run time by the in-process source merge (which leaves every merge to git
+# without it), so dpkg-shlibdeps does not see it: the package recommends it.
+if(OLVEX_LIBGIT2_LIBRARY)
+  get_filename_component(olvex_libgit2_file ${OLVEX_LIBGIT2_LIBRARY} REALPATH)
+  execute_process(COMMAND dpkg-query -S ${olvex_libgit2_file} OUTPUT_VARIABLE olvex_libgit2_owner
+    RESULT_VARIABLE olvex_libgit2_rc ERROR_QUIET)
+  if(olvex_libgit2_rc EQUAL 0 AND olvex_libgit2_owner MATCHES "^([^:,]+)")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${CMAKE_MATCH_1})
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # The Python package is a Debian package of its own, python3-olvex, as Debian's Python modules
 # are: its extension is built for one python3 version, and the merge driver needs no Python.

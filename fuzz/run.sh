@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops diff views diff_args options
+#   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops source_merge diff views diff_args options
 #                                       stages graph python
 #                                       (default: all that build)
 #
@@ -22,7 +22,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for t in json merge merge_ops diff views diff_args options stages graph python; do
+  for t in json merge merge_ops source_merge diff views diff_args options stages graph python; do
     [[ -x $build/fuzz_$t ]] && targets+=("$t")
   done
 fi
@@ -34,7 +34,7 @@ for t in "${targets[@]}"; do
   work=$build/work/$t
   mkdir -p "$work/corpus" "$work/artifacts"
   dict=()
-  [[ $t == merge_ops || $t == diff_args || $t == options || $t == python ]] || dict=(-dict="$root/fuzz/notebook.dict")
+  [[ $t == merge_ops || $t == source_merge || $t == diff_args || $t == options || $t == python ]] || dict=(-dict="$root/fuzz/notebook.dict")
   printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \

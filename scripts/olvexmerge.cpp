@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "                  --incoming-file INCOMING_FILE [--file-path FILE_PATH] [-v]\n"
     "                  [--conflict-status] [--keep-layout] [--text-fallback] [--summary]\n"
     "                  [--marker-size N] [--ancestor-label LABEL] [--current-label LABEL]\n"
-    "                  [--incoming-label LABEL]\n";
+    "                  [--incoming-label LABEL] [--source-merge {git,in-process}]\n";
 
 constexpr const char* kDescription =
     "Incorporates changes that lead from the <base-file> to <incoming-file> into <current-file>.";
@@ -53,7 +53,11 @@ void print_help() {
               << "                        what is left to resolve\n"
               << "  --marker-size N       the text merge's conflict marker size (git's %L)\n"
               << "  --ancestor-label LABEL, --current-label LABEL, --incoming-label LABEL\n"
-              << "                        the text merge's conflict labels (git's %S, %X, %Y)\n";
+              << "                        the text merge's conflict labels (git's %S, %X, %Y)\n"
+              << "  --source-merge {git,in-process}\n"
+              << "                        how cell sources that both sides edited are merged: by\n"
+              << "                        `git merge-file` (the default), or in the process where\n"
+              << "                        that gives git's result (docs/source-merge.md)\n";
 }
 
 int usage_error(const std::string& message) {
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
     app.add_option("--ancestor-label", opts.git.ancestor_label)->multi_option_policy(last_wins);
     app.add_option("--current-label", opts.git.current_label)->multi_option_policy(last_wins);
     app.add_option("--incoming-label", opts.git.incoming_label)->multi_option_policy(last_wins);
+    std::string source_merge = "git";
+    app.add_option("--source-merge", source_merge)->check(CLI::IsMember({"git", "in-process"}))->multi_option_policy(last_wins);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (const auto option = olvex::cli::option_without_value(app, args)) {
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (source_merge == "in-process") opts.source_merger = olvex::SourceMerger::InProcess;
     if (opts.verbose) olvex::log::enable_debug();
     opts.destination_path = opts.file_path && !opts.file_path->empty() ? *opts.file_path : opts.current_file;
     // A signal mid-merge removes the source merge's temporary directory and the half-written

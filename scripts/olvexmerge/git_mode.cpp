@@ -64,6 +64,7 @@ std::string label_or(const std::optional<std::string>& given, const char* placeh
 
 int run_merge(const DriverOptions& o) {
     MergeOptions options;
+    options.source_merger = o.source_merger;
     options.keep_layout = o.git.keep_layout;
     options.check_layout = o.git.text_fallback;
     MergeResult result;

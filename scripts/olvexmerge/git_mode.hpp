@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "olvex/notemerge/merge.hpp"
+
 namespace olvex::driver {
 
 /// The options of git mode; each switches one behaviour on.
@@ -32,6 +34,8 @@ struct DriverOptions {
     std::optional<std::string> file_path;
     bool verbose = false;
     GitMode git;
+    /// How the sources that both sides edited are merged (--source-merge).
+    SourceMerger source_merger = SourceMerger::Git;
     /// The work-tree path: --file-path when given and not empty, else --current-file.
     std::string destination_path;
 };

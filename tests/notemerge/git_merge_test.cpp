@@ -73,5 +73,38 @@ TEST_F(GitMerge, ConflictsEndUpMarkedInsideACleanlyMergedNotebook) {
     EXPECT_EQ(git("rev-parse -q --verify MERGE_HEAD"), 1);
 }
 
+// The driver registered with --source-merge=in-process writes the notebook that the default
+// driver writes, byte for byte, on a merge with many sources that both branches edited.
+TEST_F(GitMerge, InProcessSourceMergesGiveTheBytesOfTheDefaultDriver) {
+    auto version = [](const std::string& tag, int edit) {
+        std::vector<C> cells;
+        for (int i = 0; i < 120; ++i) {
+            const std::string n = std::to_string(i);
+            std::vector<std::string> lines{"a = " + n + "\n", "b = 1\n", "c = 1\n", "d = 1\n", "e = 1\n"};
+            if (edit == 1) lines[0] = "a = " + n + tag + "\n";
+            if (edit == 2 || (edit == 1 && i % 3 == 0)) lines[4] = "e = " + tag + "\n";
+            cells.push_back(C("c" + n).src(lines));
+        }
+        return notebook(cells);
+    };
+    commit(version("", 0), "base");
+    ASSERT_EQ(git("checkout -q -b feature"), 0);
+    commit(version("incoming", 2), "incoming");
+    ASSERT_EQ(git("checkout -q main"), 0);
+    commit(version("current", 1), "current");
+
+    ASSERT_EQ(git("config merge.olvex.driver " +
+                  quoted(driver_ + " --source-merge=in-process --base-file %O --current-file %A --incoming-file %B --file-path %P")), 0);
+    ASSERT_EQ(git("merge -q --no-edit feature"), 0);
+    const std::string in_process = read_text(repo.file("nb.ipynb"));
+
+    ASSERT_EQ(git("reset -q --hard HEAD~1"), 0);
+    ASSERT_EQ(git("config merge.olvex.driver " +
+                  quoted(driver_ + " --base-file %O --current-file %A --incoming-file %B --file-path %P")), 0);
+    ASSERT_EQ(git("merge -q --no-edit feature"), 0);
+    EXPECT_EQ(in_process, read_text(repo.file("nb.ipynb")));
+    EXPECT_NE(in_process.find("<<<<<<< nb.ipynb-current"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace olvex::test

@@ -38,6 +38,8 @@ depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for dep in git libc6 libstdc++6; do
   check "it depends on $dep" grep -qxF "$dep" <<<"$depends"
 done
+check "it recommends libgit2, which the in-process source merge opens at run time" \
+  grep -q '^libgit2-' <<<"$(dpkg-deb -f "$deb" Recommends)"
 check "its version is the project's" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 check "its package name is olvex" test "$(dpkg-deb -f "$deb" Package)" = olvex
 

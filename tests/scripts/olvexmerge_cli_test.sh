@@ -59,6 +59,8 @@ value missing before --|argument --file-path: expected one argument|"\${B[@]}" "
 label without its value|argument --current-label: expected one argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" --current-label --summary
 marker size not a number|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker-size=seven
 marker size zero|--marker-size|"\${B[@]}" "\${C[@]}" "\${I[@]}" --marker-size 0
+unknown source merger|--source-merge|"\${B[@]}" "\${C[@]}" "\${I[@]}" --source-merge=rsync
+source merger without its value|argument --source-merge: expected one argument|"\${B[@]}" "\${C[@]}" "\${I[@]}" --source-merge
 EOF_CASES
 
 # Values that begin with '-' are values where they name no option of the program: joined with
@@ -93,6 +95,35 @@ for flag in -v --verbose; do
     if [[ -n $err ]] && grep -qv '^DEBUG:root:' <<<"$err"; then fail "$flag: a line that is no debug record: $err"; else pass; fi
   fi
 done
+
+# --source-merge: the same merged file either way; with in-process and -v one record says how
+# many source merges ran in the process (all of them here, where the in-process merge can be
+# had) and how many through git. Forty cells whose source both sides edited.
+sources() {  # sources FIRST_LINE LAST_LINE: a notebook of 40 cells
+  printf '{"cells": ['
+  for i in $(seq 1 40); do
+    ((i > 1)) && printf ', '
+    printf '{"cell_type": "code", "metadata": {"canvas": {"id": "c%d"}}, "source": ["%s %d\\n", "b\\n", "c\\n", "d\\n", "%s\\n"]}' \
+      "$i" "$1" "$i" "$2"
+  done
+  printf '], "metadata": {"canvas": {"parameters": []}}}'
+}
+sources a e >"$tmp/sm-base"; sources A e >"$tmp/sm-cur"; sources a E >"$tmp/sm-inc"
+merged_with() {  # merged_with OPTIONS...: the merged file, or nothing when the merge failed
+  cp "$tmp/sm-cur" "$tmp/sm-work"
+  "$prog" --base-file "$tmp/sm-base" --current-file "$tmp/sm-work" --incoming-file "$tmp/sm-inc" "$@" 2>"$tmp/sm-err" \
+    && cat "$tmp/sm-work"
+}
+by_git=$(merged_with)
+[[ $by_git == *'"A 1\n", "b\n", "c\n", "d\n", "E\n"'* && ! -s $tmp/sm-err ]] && pass || fail "source merges: $by_git"
+[[ $(merged_with --source-merge=git) == "$by_git" && ! -s $tmp/sm-err ]] && pass || fail "--source-merge=git differs"
+[[ $(merged_with --source-merge=in-process) == "$by_git" && ! -s $tmp/sm-err ]] && pass || fail "--source-merge=in-process differs"
+[[ $(merged_with -v --source-merge=in-process) == "$by_git" ]] || fail "-v --source-merge=in-process differs"
+record=$(grep '^DEBUG:root:source merges: ' "$tmp/sm-err")
+[[ $record == 'DEBUG:root:source merges: 40 in the process, 0 through git' ||
+   $record == 'DEBUG:root:source merges: 0 in the process, 40 through git ('*')' ]] && pass || fail "source merges record: $record"
+merged_with -v >/dev/null
+grep -q '^DEBUG:root:source merges: ' "$tmp/sm-err" && fail "a source merges record without --source-merge" || pass
 
 # A failure: exit 1, one line naming the problem and the file, the current file untouched.
 reset

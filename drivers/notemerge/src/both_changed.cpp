@@ -4,6 +4,7 @@
 
 #include "merge_record.hpp"
 #include "comp_name_index.hpp"
+#include "in_process_merge.hpp"
 #include "policy.hpp"
 #include "take_incoming.hpp"
 #include "source_merge.hpp"
@@ -44,7 +45,7 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
         state.pending_regions.push_back({state.result.conflicts.size(), std::move(cell), favor});
         return;
     }
-    MergedSource result = run_source_merge(state.g, texts);
+    MergedSource result = merge_source_texts(state.g, texts, state.in_process);
     merged.set_source(source_lines(std::move(result.lines)));
     if (result.conflicts.regions > 0) {
         state.result.conflicts.push_back(conflict_for(ConflictKind::SourceRegion, cell_id, std::move(cell.name),

@@ -134,7 +134,7 @@ void merge_kept_cells(MergeState& state) {
     // cells' current, ancestor's and incoming objects, never a merged one; and no top-level
     // member is added to such an object meanwhile, so "source" takes the same position.
     CompNameIndex names(state.merged_cells);
-    SourceMerges merges(state.g, state.workers);
+    SourceMerges merges(state.g, state.workers, state.in_process);
     {
         const StepState step(state, names, merges);
         try {

@@ -5,6 +5,7 @@
 #include "olvex/errors.hpp"
 #include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
+#include "in_process_merge.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "merge_state.hpp"
 #include "versions.hpp"
@@ -95,6 +96,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
         rebuild_comp_names(state);
         merge_added_cells(state);
         state.g = GitRunner();
+        if (state.in_process != nullptr && sources_both_changed(state) >= kWorthPreparing) state.in_process->prepare();
         merge_kept_cells(state);
         redirect_parents(state);
         clean_up_parents(state);
@@ -134,6 +136,8 @@ json::Value read_version(const std::string& path, Version version, const std::st
 MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
                             const std::string& file_path, const MergeOptions& options) {
     MergeState state;
+    const auto in_process = in_process_merge_for(options);
+    state.in_process = in_process.get();
     state.current = std::move(current);
     state.base = base.is_null() ? empty_notebook() : std::move(base);
     state.incoming = std::move(incoming);
@@ -160,6 +164,8 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     const std::string file_name = work_tree_name ? file_path : std::string();
 
     MergeState state;
+    const auto in_process = in_process_merge_for(options);
+    state.in_process = in_process.get();
     std::optional<json::Layout> layout;  // the current file's, with keep_layout
     const auto read = [&](const std::string& path, Version version) {
         std::optional<json::Layout>* wanted = version == Version::Current && options.keep_layout ? &layout : nullptr;

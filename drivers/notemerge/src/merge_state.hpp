@@ -18,6 +18,7 @@
 OLVEX_BEGIN_NAMESPACE
 
 class SourceMerges;
+class InProcessMerge;
 class CompNameIndex;
 
 /// Cell id -> view, in notebook order.
@@ -40,6 +41,7 @@ struct MergeState {
     std::string current_label;  // file_path + "-current"
     std::string incoming_label; // file_path + "-incoming"
     IdSource new_id;
+    InProcessMerge* in_process = nullptr;  // source merges in the process where it can; none: all through git
 
     // Conflicts to decide instead of marking.
     ConflictPolicy policy;

@@ -9,6 +9,7 @@
 #include "olvex/errors.hpp"
 #include "file_io.hpp"
 #include "olvex/json/reader.hpp"
+#include "merged_text.hpp"
 #include "scratch_dir.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -45,48 +46,10 @@ void write_new_file(const std::string& path, const std::string& text) {
     if (::close(fd) != 0) throw SystemError("cannot write " + path + ": " + std::strerror(errno));
 }
 
-// Every carriage-return line-feed pair and every lone carriage return becomes a line feed.
-std::string with_line_feeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out.push_back(text[i]);
-            continue;
-        }
-        out.push_back('\n');
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
-}
-
-void replace_all(std::string& line, const std::string& from, const std::string& to) {
-    std::size_t at = 0;
-    while ((at = line.find(from, at)) != std::string::npos) {
-        line.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 // ": " and the first line of git's message, or nothing when it said nothing.
 std::string first_line_of(const std::string& output) {
     const std::string line = output.substr(0, output.find('\n'));
     return line.empty() ? std::string() : ": " + line;
-}
-
-bool given(const std::optional<std::string>& label) { return label && !label->empty(); }
-
-// The text's lines, each keeping its line feed; a last line without one stays without.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t nl = text.find('\n', start);
-        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        lines.emplace_back(text, start, end - start);
-        start = end;
-    }
-    return lines;
 }
 
 // Whether git merges the three texts at all: it refuses a file that holds a NUL byte (in its
@@ -136,12 +99,8 @@ MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vecto
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
-    MergedSource merged{split_lines(with_line_feeds(bytes)), {run.exit_status <= 127 ? run.exit_status : 0, false}};
-    for (std::string& line : merged.lines) {
-        if (given(texts.current_name)) replace_all(line, current_path, *texts.current_name);
-        if (given(texts.incoming_name)) replace_all(line, incoming_path, *texts.incoming_name);
-    }
-    return merged;
+    return MergedSource{labelled_lines(bytes, current_path, texts.current_name, incoming_path, texts.incoming_name),
+                        {run.exit_status <= 127 ? run.exit_status : 0, false}};
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ unsigned SourceMerges::default_threads() noexcept {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultMaxThreads);
 }
 
-SourceMerges::SourceMerges(const GitRunner& g, unsigned workers)
-    : g_(g), max_threads_(workers == 0 ? default_threads() : std::min(workers, kMaxWorkers)) {
+SourceMerges::SourceMerges(const GitRunner& g, unsigned workers, const InProcessMerge* in_process)
+    : g_(g), max_threads_(workers == 0 ? default_threads() : std::min(workers, kMaxWorkers)), in_process_(in_process) {
     // One worker is the calling thread itself.
     if (max_threads_ == 1) max_threads_ = 0;
 }
@@ -99,7 +99,7 @@ void SourceMerges::run_inline(Job& job) {
     }
     for (std::size_t attempt = 0;; ++attempt) {
         try {
-            job.merged = run_source_merge(g_, job.texts);
+            job.merged = merge_source_texts(g_, job.texts, in_process_);
             job.error = nullptr;
             break;
         } catch (const GitStartError& e) {
@@ -124,7 +124,7 @@ void SourceMerges::work() {
         Job& job = jobs_[next_++];
         lock.unlock();
         try {
-            job.merged = run_source_merge(g_, job.texts);
+            job.merged = merge_source_texts(g_, job.texts, in_process_);
         } catch (...) {
             job.error = std::current_exception();
             job.again = stopped_by_resource_limit(job.error);

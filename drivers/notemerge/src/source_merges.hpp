@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "git_runner.hpp"
+#include "in_process_merge.hpp"
 #include "merge_cell.hpp"
 #include "source_merge.hpp"
 
@@ -27,8 +28,9 @@ OLVEX_BEGIN_NAMESPACE
 class SourceMerges {
 public:
     /// At most `workers` merges at a time: 0 chooses (about the number of cores, at most 16),
-    /// 1 runs each in the calling thread, more are capped at kMaxWorkers.
-    explicit SourceMerges(const GitRunner& g, unsigned workers = 0);
+    /// 1 runs each in the calling thread, more are capped at kMaxWorkers; in the process where
+    /// `in_process` is given and can (merge_source_texts).
+    explicit SourceMerges(const GitRunner& g, unsigned workers = 0, const InProcessMerge* in_process = nullptr);
     /// Lets running merges end, drops the others and joins the threads.
     ~SourceMerges();
     SourceMerges(const SourceMerges&) = delete;
@@ -71,6 +73,7 @@ private:
 
     const GitRunner& g_;
     unsigned max_threads_;
+    const InProcessMerge* in_process_;
     std::vector<MergeCell> targets_;  // the calling thread's only
     bool finished_all_ = false;
     bool failed_ = false;  // a merge run in the calling thread failed
