@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time.
+# Builds the fuzz targets (clang, libFuzzer + ASan + UBSan) and runs each for a fixed time, as
+# many at once as there are cores.
 #
 #   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops source_merge diff views diff_args options
 #                                       stages graph python
@@ -29,22 +30,38 @@ fi
 
 # The views read the same notebook pairs as the diff.
 declare -A corpus=([views]=diff)
-status=0
-for t in "${targets[@]}"; do
-  work=$build/work/$t
-  mkdir -p "$work/corpus" "$work/artifacts"
-  dict=()
+
+# One target's run, in the background: its figures or the end of its log go to work/report,
+# its exit status to work/status.
+fuzz_one() {
+  local t=$1 work=$build/work/$1 dict=()
   [[ $t == merge_ops || $t == source_merge || $t == diff_args || $t == options || $t == python ]] || dict=(-dict="$root/fuzz/notebook.dict")
-  printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${dict[@]}" \
       "$work/corpus" "$root/fuzz/corpus/${corpus[$t]:-$t}" >"$work/log" 2>&1; then
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" | sed "s/^/   $t /" >&2 || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$work/log" | sed "s/^/   $t /" >"$work/report" || true
+    echo 0 >"$work/status"
   else
-    status=1
-    printf '== fuzz %s found a fault; input in %s\n' "$t" "$work/artifacts" >&2
-    tail -n 40 "$work/log" >&2
+    { printf '== fuzz %s found a fault; input in %s\n' "$t" "$work/artifacts"; tail -n 40 "$work/log"; } >"$work/report"
+    echo 1 >"$work/status"
   fi
+}
+
+# Each target is one process on one core: as many run at once as there are cores
+# (OLVEX_FUZZ_JOBS to choose), so a run takes SECONDS for every `jobs` targets.
+parallel=${OLVEX_FUZZ_JOBS:-$jobs}
+for t in "${targets[@]}"; do
+  mkdir -p "$build/work/$t/corpus" "$build/work/$t/artifacts"
+  rm -f "$build/work/$t/status" "$build/work/$t/report"
+  while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
+  printf '== fuzz %s for %s s\n' "$t" "$seconds" >&2
+  fuzz_one "$t" &
+done
+wait
+status=0
+for t in "${targets[@]}"; do
+  cat "$build/work/$t/report" >&2 2>/dev/null || true
+  [[ $(cat "$build/work/$t/status" 2>/dev/null) == 0 ]] || status=1
 done
 exit $status
