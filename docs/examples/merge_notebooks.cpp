@@ -20,6 +20,7 @@ const char* kind_name(olvex::ConflictKind kind) {
     case olvex::ConflictKind::NameClash: return "name_clash";
     case olvex::ConflictKind::RemovedChanged: return "removed_changed";
     case olvex::ConflictKind::Parameter: return "parameter";
+    case olvex::ConflictKind::SourceUnmerged: return "source_unmerged";
     }
     return "?";
 }

@@ -5,7 +5,8 @@ from typing import Generic, Literal, TypeVar
 __all__ = ["Conflict", "CellRef", "MergeResult"]
 
 Side = Literal["current", "incoming"]
-ConflictKind = Literal["source_region", "split_off", "name_clash", "removed_changed", "parameter"]
+ConflictKind = Literal["source_region", "split_off", "name_clash", "removed_changed", "parameter",
+                       "source_unmerged"]
 
 Merged = TypeVar("Merged")
 
@@ -19,7 +20,9 @@ class Conflict:
               version follows it as a second cell; "name_clash": two cells would bear one
               name; "removed_changed": one side removed a cell the other changed;
               "parameter": a parameter both sides changed differently, or one removed and
-              the other changed.
+              the other changed; "source_unmerged": both sides changed a cell's source
+              and git refused to merge the texts (a NUL byte, a size near its limit), so
+              the current source stays and nothing in the notebook marks it.
     cell_id        the canvas id of the cell concerned ("" for a parameter)
     name           the cell's or parameter's name without conflict marks (may be "")
     side           the side whose version carries the mark, or that the decision took

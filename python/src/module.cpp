@@ -124,6 +124,8 @@ const char* kind_name(olvex::ConflictKind kind) {
         return "removed_changed";
     case olvex::ConflictKind::Parameter:
         return "parameter";
+    case olvex::ConflictKind::SourceUnmerged:
+        return "source_unmerged";
     }
     return "unknown";
 }

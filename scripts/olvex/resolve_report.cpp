@@ -23,6 +23,8 @@ std::string conflict_reason(const olvex::Conflict& c, const std::array<json::Val
     const std::string other = std::string("the ") + side_name(c.side == Side::Current ? Side::Incoming : Side::Current) + " side";
     switch (c.kind) {
         case ConflictKind::SourceRegion: return "both sides edited the same lines of its source";
+        case ConflictKind::SourceUnmerged:
+            return "both sides edited its source and git refused to merge the texts (a NUL byte or a huge text)";
         case ConflictKind::SplitOff: return "both sides changed it in ways that do not fit together";
         case ConflictKind::NameClash: return "two cells would bear this name";
         case ConflictKind::RemovedChanged: return other + " removed it, " + changer + " changed it";
@@ -43,9 +45,14 @@ void print_decisions(std::ostream& out, const std::string& label, const MergeRes
     for (const olvex::Conflict& c : result.conflicts) {
         out << cli::one_line(label) << ": " << conflict_subject(c) << " (" << conflict_reason(c, versions) << "): ";
         if (!c.decided) {
-            out << (c.marked ? "left marked\n"
-                             : std::string("the ") + side_name(c.side) + " side's version stays (a cell without a name "
-                                                                         "carries no mark; --take decides it)\n");
+            if (c.marked) {
+                out << "left marked\n";
+            } else if (c.kind == ConflictKind::SourceUnmerged) {
+                out << "the current source stays, without the incoming changes (--take decides it)\n";
+            } else {
+                out << "the " << side_name(c.side) << " side's version stays (a cell without a name carries no mark; "
+                    << "--take decides it)\n";
+            }
             continue;
         }
         const bool parameter = c.kind == ConflictKind::Parameter;

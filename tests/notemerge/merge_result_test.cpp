@@ -15,6 +15,7 @@ const char* kind_name(ConflictKind kind) {
         case ConflictKind::NameClash: return "NameClash";
         case ConflictKind::RemovedChanged: return "RemovedChanged";
         case ConflictKind::Parameter: return "Parameter";
+        case ConflictKind::SourceUnmerged: return "SourceUnmerged";
     }
     return "?";
 }
@@ -134,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(Parameters, Result, testing::Values(
         {.conflicts = {"Parameter  'both' incoming marked", "Parameter  'inc_rm' current marked",
                        "Parameter  'cur_rm' incoming marked", "Parameter  'added' incoming marked"},
          .parameters_taken = {"inc", "new"}, .parameters_removed = {"gone"}}}));
+
+// git merge-file refuses texts that hold a NUL byte and keeps the current file: the merge
+// keeps the current source too, but lists the conflict (nothing in the notebook marks it),
+// and a policy decides it like a conflict region, with the whole text of its side.
+TEST(Result, SourcesGitRefusesToMergeAreAnUnmarkedConflict) {
+    const std::string nul("\0", 1);
+    const Value base = nb({C("c1").name("A").src({"x = 1\n", nul})});
+    const Value current = nb({C("c1").name("A").src({"x = 2\n", nul})});
+    const Value incoming = nb({C("c1").name("A").src({"x = 1\n", nul, "y\n"})});
+    struct Case {
+        std::optional<Policy> policy;
+        std::vector<std::string> source;
+        std::string conflict;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"x = 2\n", nul}, "SourceUnmerged c1 'A' incoming"},
+        {Policy::TakeCurrent, {"x = 2\n", nul}, "SourceUnmerged c1 'A' current decided"},
+        {Policy::TakeIncoming, {"x = 1\n", nul + "y\n"}, "SourceUnmerged c1 'A' incoming decided"},
+    };
+    for (const Case& c : cases) {
+        for (const unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(c.conflict + ", workers " + std::to_string(workers));
+            MergeOptions options{.new_id = counting_ids(), .workers = workers};
+            if (c.policy) options.policy.others = *c.policy;
+            const MergeResult r =
+                merge_documents(base.deep_copy(), current.deep_copy(), incoming.deep_copy(), "nb.ipynb", options);
+            ASSERT_EQ(r.conflicts.size(), 1u);
+            EXPECT_EQ(describe(r.conflicts[0]), c.conflict);
+            EXPECT_EQ(r.has_conflicts(), !c.policy.has_value());
+            Value expected = Value::array();
+            for (const std::string& line : c.source) expected.as_array().emplace_back(line);
+            EXPECT_EQ(json::to_text(r.merged.as_object().at("cells").as_array().at(0).as_object().at("source")), json::to_text(expected));
+        }
+    }
+}
 
 TEST(Result, MergeFilesWritesTheMergedDocumentItReturns) {
     TempDir dir;

@@ -33,6 +33,9 @@ clean=("$base" "$(notebook "$(cell load 'x = 1'), $(cell train 'fit()')")" "$(no
 held=("$base" "$(notebook "$(cell '<<< load' 'x = 1')")" "$base")  # marks the current version already held
 region=("$base" "$(notebook "$(cell load '<<<<<<< a\\nx\\n=======\\ny\\n>>>>>>> b\\n')")" "$base")
 heading=("$base" "$(notebook "$(cell load 'Title\\n=======\\n')")" "$base")
+# Sources holding a NUL byte, which git refuses to merge: the current source stays unmarked.
+refused=("$(notebook "$(cell load 'x = 1\u0000')")" "$(notebook "$(cell load 'x = 3\u0000')")"
+         "$(notebook "$(cell load 'x = 1\u0000y')")")
 
 # Exit status: the bare command line says 0 whatever; --conflict-status says 1 for a conflict.
 while IFS='|' read -r name triple bare git_mode; do
@@ -50,6 +53,7 @@ edits apart|clean|0|0
 marks the current version held|held|0|1
 a conflict region the current version held|region|0|1
 a heading underline|heading|0|0
+sources git refuses to merge|refused|0|1
 EOF_CASES
 
 # The summary: one line on standard error naming the work-tree path; nothing without it.

@@ -22,6 +22,18 @@ bool named(const MergeCell& view) {
     return name && !name->empty();
 }
 
+}  // namespace
+
+std::optional<Conflict> source_conflict(const SourceConflicts& conflicts, const std::string& cell_id, std::string name,
+                                        std::optional<Side> favor) {
+    if (conflicts.regions == 0 && !conflicts.refused) return std::nullopt;
+    const ConflictKind kind = conflicts.refused ? ConflictKind::SourceUnmerged : ConflictKind::SourceRegion;
+    return conflict_for(kind, cell_id, std::move(name), conflicts.decided ? favor : std::nullopt, Side::Incoming,
+                        !conflicts.refused);
+}
+
+namespace {
+
 // The merged cell's source becomes the three-way merge of the current, the ancestor's and the
 // incoming source. The texts are checked here; where git's result is known without running it,
 // it is written at once, otherwise git runs with the merges under way, if there are any, and
@@ -47,10 +59,8 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     }
     MergedSource result = merge_source_texts(state.g, texts, state.in_process);
     merged.set_source(source_lines(std::move(result.lines)));
-    if (result.conflicts.regions > 0) {
-        state.result.conflicts.push_back(conflict_for(ConflictKind::SourceRegion, cell_id, std::move(cell.name),
-                                                      result.conflicts.decided ? texts.favor : std::nullopt,
-                                                      Side::Incoming, true));
+    if (auto conflict = source_conflict(result.conflicts, cell_id, std::move(cell.name), texts.favor)) {
+        state.result.conflicts.push_back(std::move(*conflict));
     }
 }
 

@@ -115,11 +115,9 @@ void visit_kept_cells(MergeState& state) {
 void record_source_regions(MergeState& state, const std::vector<SourceConflicts>& conflicts) {
     std::vector<Conflict>& all = state.result.conflicts;
     for (std::size_t k = state.pending_regions.size(); k-- > 0;) {
-        if (conflicts.at(k).regions == 0) continue;
         MergeState::PendingRegion& p = state.pending_regions[k];
-        all.insert(all.begin() + static_cast<std::ptrdiff_t>(p.position),
-                   conflict_for(ConflictKind::SourceRegion, p.cell.cell_id, std::move(p.cell.name),
-                                conflicts[k].decided ? p.favor : std::nullopt, Side::Incoming, true));
+        auto conflict = source_conflict(conflicts.at(k), p.cell.cell_id, std::move(p.cell.name), p.favor);
+        if (conflict) all.insert(all.begin() + static_cast<std::ptrdiff_t>(p.position), std::move(*conflict));
     }
     state.pending_regions.clear();
 }

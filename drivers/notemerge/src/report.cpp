@@ -13,6 +13,7 @@ const char* kind_text(ConflictKind kind) {
         case ConflictKind::NameClash: return "name_clash";
         case ConflictKind::RemovedChanged: return "removed_changed";
         case ConflictKind::Parameter: return "parameter";
+        case ConflictKind::SourceUnmerged: return "source_unmerged";
     }
     return "unknown";
 }

@@ -99,14 +99,20 @@ MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vecto
     }
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
+    const bool refused = run.exit_status > 127;
     return MergedSource{labelled_lines(bytes, current_path, texts.current_name, incoming_path, texts.incoming_name),
-                        {run.exit_status <= 127 ? run.exit_status : 0, false}};
+                        {refused ? 0 : run.exit_status, false, refused}};
 }
 
 }  // namespace
 
 MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts) {
     MergedSource merged = merge_once(g, texts, {"merge-file"});
+    if (merged.conflicts.refused && texts.favor) {
+        // Nothing was merged: the favoured side's text is the decision.
+        const std::string& side = *texts.favor == Side::Current ? texts.current : texts.incoming;
+        return MergedSource{split_lines(with_line_feeds(side)), {0, true, true}};
+    }
     if (merged.conflicts.regions == 0 || !texts.favor) return merged;
     // The regions are known now; the favoured side's lines are git's to give.
     const char* side = *texts.favor == Side::Current ? "--ours" : "--theirs";

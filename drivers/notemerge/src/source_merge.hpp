@@ -44,6 +44,9 @@ SourceTexts source_texts(const json::Value& current, const json::Value& base, co
 struct SourceConflicts {
     int regions = 0;
     bool decided = false;
+    /// git refused to merge the texts (a NUL byte, a size near its limit) and kept the
+    /// current text: the incoming changes are not in it, and no region shows that.
+    bool refused = false;
 };
 
 /// The outcome of one source merge: the merged lines and their conflicts.
@@ -55,7 +58,9 @@ struct MergedSource {
 /// Runs `git merge-file` on `texts` in a new temporary directory and returns the merged lines
 /// (labels replaced, line feeds only). Where git finds conflicts and `texts.favor` names a
 /// side, it runs again with --ours or --theirs, in a directory of its own, and the result
-/// takes that side's lines. Touches no json::Value: safe on any thread.
+/// takes that side's lines. Where git refuses the texts, the result is the current text with
+/// `refused` set, or, when `texts.favor` names a side, that side's text, decided. Touches no
+/// json::Value: safe on any thread.
 MergedSource run_source_merge(const GitRunner& g, const SourceTexts& texts);
 
 /// The merged lines without running git, where the result is provably the one git gives:

@@ -109,6 +109,10 @@ enum class ConflictKind : std::uint8_t {
     /// names (side: Incoming); or one side removed it and the other changed it: the changed
     /// version stays marked (side: the side that changed it).
     Parameter,
+    /// Both sides changed a cell's source and git refused to merge the texts (a NUL byte, a
+    /// size near its limit): the current source stays, and nothing in the notebook marks
+    /// that the incoming changes are missing (marked is false). side: Incoming.
+    SourceUnmerged,
 };
 
 /// One conflict the merge met: marked in the merged notebook, or decided by the policy.

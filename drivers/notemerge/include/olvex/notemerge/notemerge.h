@@ -78,7 +78,7 @@ OLVEX_API int olvex_merge_options_init(olvex_merge_options* options, unsigned in
  * NUL-terminated text (*merged_len to its length, when merged_len is not NULL) and, when
  * `report` is not NULL, *report to a JSON object text saying what the merge did:
  *   {"has_conflicts": bool, "conflicts": [{"kind": "source_region" | "split_off" |
- *    "name_clash" | "removed_changed" | "parameter", "cell_id": text, "name": text,
+ *    "name_clash" | "removed_changed" | "parameter" | "source_unmerged", "cell_id": text, "name": text,
  *    "side": "current" | "incoming", "decided": bool, "marked": bool, "other_cell_id": text,
  *    "other_name": text}, ...], "taken": [{"cell_id": text, "name": text}, ...], "removed":
  *    [...], "merged_sources": [...], "split_off": [...], "parameters_taken": [text, ...],
