@@ -96,6 +96,19 @@ TEST_F(SourceMerge, WithoutLabelsTheRegionsNameTheTemporaryFiles) {
     }
 }
 
+// A user's merge.conflictStyle=diff3 makes git name the ancestor's file in every region too:
+// the ancestor's label takes its place, as the sides' labels take theirs.
+TEST_F(SourceMerge, TheDiff3StyleNamesTheAncestorWithItsLabel) {
+    const ScopedEnv count{"GIT_CONFIG_COUNT", "1"};
+    const ScopedEnv key{"GIT_CONFIG_KEY_0", "merge.conflictStyle"};
+    const ScopedEnv value{"GIT_CONFIG_VALUE_0", "diff3"};
+    SourceTexts texts{"x = 2\n", "x = 1\n", "x = 3\n", std::string("nb-current"), std::string("nb-incoming")};
+    texts.base_name = "nb-base";
+    EXPECT_EQ(run_source_merge(g, texts).lines,
+              (std::vector<std::string>{"<<<<<<< nb-current\n", "x = 2\n", "||||||| nb-base\n", "x = 1\n", "=======\n",
+                                        "x = 3\n", ">>>>>>> nb-incoming\n"}));
+}
+
 TEST_F(SourceMerge, OnlyOneLabelReplacesOnlyItsSide) {
     const Value merged = merge(lines({"x = 2\n"}), lines({"x = 1\n"}), lines({"x = 3\n"}), "mine", std::nullopt);
     EXPECT_EQ(merged.as_array()[0].as_string(), "<<<<<<< mine\n");

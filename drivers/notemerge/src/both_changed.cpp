@@ -43,6 +43,7 @@ void merge_sources(MergeState& state, const std::string& cell_id) {
     const Value base = view_at(state.base_cells, cell_id).source();
     const Value incoming = view_at(state.incoming_cells, cell_id).source();
     SourceTexts texts = source_texts(current, base, incoming, state.current_label, state.incoming_label);
+    texts.base_name = state.base_label;
     MergeCell& merged = view_at(state.merged_cells, cell_id);
     CellRef cell = cell_ref(cell_id, merged);
     state.result.merged_sources.push_back(cell);

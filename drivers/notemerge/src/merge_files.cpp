@@ -87,6 +87,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
     state.file_path = file_path;
     state.current_label = file_path + "-current";
     state.incoming_label = file_path + "-incoming";
+    state.base_label = file_path + "-base";
     state.new_id = options.new_id ? options.new_id : IdSource(random_uuid4);
     state.policy = options.policy;
     state.workers = options.workers;

@@ -40,6 +40,7 @@ struct MergeState {
     std::string file_path;      // the work-tree path, for conflict labels only
     std::string current_label;  // file_path + "-current"
     std::string incoming_label; // file_path + "-incoming"
+    std::string base_label;     // file_path + "-base", which a diff3 conflict style shows
     IdSource new_id;
     InProcessMerge* in_process = nullptr;  // source merges in the process where it can; none: all through git
 

@@ -45,11 +45,13 @@ bool given(const std::optional<std::string>& label) { return label && !label->em
 std::vector<std::string> labelled_lines(const std::string& bytes, const std::string& current_path,
                                         const std::optional<std::string>& current_name,
                                         const std::string& incoming_path,
-                                        const std::optional<std::string>& incoming_name) {
+                                        const std::optional<std::string>& incoming_name,
+                                        const std::string& base_path, const std::optional<std::string>& base_name) {
     std::vector<std::string> lines = split_lines(with_line_feeds(bytes));
     for (std::string& line : lines) {
         if (given(current_name)) replace_all(line, current_path, *current_name);
         if (given(incoming_name)) replace_all(line, incoming_path, *incoming_name);
+        if (given(base_name)) replace_all(line, base_path, *base_name);
     }
     return lines;
 }

@@ -17,11 +17,13 @@ std::string with_line_feeds(const std::string& text);
 std::vector<std::string> split_lines(const std::string& text);
 
 /// The merged bytes as a cell's source: line feeds only, split into lines, and in each line
-/// every `current_path`, then every `incoming_path`, replaced by its label where the label is
-/// given and not empty.
+/// every `current_path`, then every `incoming_path`, then every `base_path` (which a diff3
+/// conflict style shows), replaced by its label where the label is given and not empty.
 std::vector<std::string> labelled_lines(const std::string& bytes, const std::string& current_path,
                                         const std::optional<std::string>& current_name,
                                         const std::string& incoming_path,
-                                        const std::optional<std::string>& incoming_name);
+                                        const std::optional<std::string>& incoming_name,
+                                        const std::string& base_path = {},
+                                        const std::optional<std::string>& base_name = std::nullopt);
 
 OLVEX_END_NAMESPACE

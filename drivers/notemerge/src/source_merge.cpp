@@ -100,7 +100,8 @@ MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vecto
     if (!json::is_valid_utf8(bytes)) throw EncodingError(current_path + ": the merged source is not UTF-8");
 
     const bool refused = run.exit_status > 127;
-    return MergedSource{labelled_lines(bytes, current_path, texts.current_name, incoming_path, texts.incoming_name),
+    return MergedSource{labelled_lines(bytes, current_path, texts.current_name, incoming_path, texts.incoming_name,
+                                       base_path, texts.base_name),
                         {refused ? 0 : run.exit_status, false, refused}};
 }
 

@@ -31,6 +31,9 @@ struct SourceTexts {
     /// The side whose lines conflict regions take (git merge-file --ours / --theirs); none
     /// to keep the regions.
     std::optional<Side> favor{};
+    /// The ancestor's label, for the conflict style diff3 (a `merge.conflictStyle` setting
+    /// that git merge-file reads), which names the ancestor in each region too.
+    std::optional<std::string> base_name{};
 };
 
 /// The checked texts of the three source arrays, with the errors of _merge_source for
