@@ -23,7 +23,8 @@ inline constexpr std::string_view kDriverArguments =
 /// The options of git mode, after the placeholder part.
 inline constexpr std::string_view kGitModeArguments =
     "--conflict-status --keep-layout --text-fallback --summary "
-    "--marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y";
+    "--marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y "
+    "--source-merge=in-process";
 
 /// Which driver line a registration writes: the plain one, or the one of git mode.
 enum class DriverMode { Plain, Git };

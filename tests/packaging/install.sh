@@ -56,7 +56,7 @@ isolate_git
 git init -q "$scratch/repo"
 (cd "$scratch/repo" && "$prefix/bin/olvex" register >/dev/null)
 check "installed olvex registers the olvexmerge installed beside it" \
-  test "$(git -C "$scratch/repo" config merge.olvex.driver)" = "$prefix/bin/olvexmerge --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P --conflict-status --keep-layout --text-fallback --summary --marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y"
+  test "$(git -C "$scratch/repo" config merge.olvex.driver)" = "$prefix/bin/olvexmerge --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P --conflict-status --keep-layout --text-fallback --summary --marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y --source-merge=in-process"
 
 # --- a C++ consumer through find_package(olvex) ----------------------------------------------
 mkdir -p "$scratch/cxx"

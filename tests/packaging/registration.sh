@@ -9,7 +9,7 @@ etc_before=$(stat -c '%n %Y %s' /etc/gitconfig /etc/gitattributes 2>/dev/null ||
 plain_line_for() { echo "$1 --base-file=%O --current-file=%A --incoming-file=%B --file-path=%P"; }
 line_for() {
   echo "$(plain_line_for "$1") --conflict-status --keep-layout --text-fallback --summary" \
-    "--marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y"
+    "--marker-size=%L --ancestor-label=%S --current-label=%X --incoming-label=%Y --source-merge=in-process"
 }
 
 # --- programs and usage ---------------------------------------------------------------------
