@@ -19,6 +19,7 @@ import tempfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common import utils
 from selenium.webdriver.common.by import By
 
 olvex, examples, shots = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
@@ -69,6 +70,18 @@ def page(prev, current, out, *extra):
         subprocess.run([olvex, "diff", "--html", a, b, "-o", out, "--title", "pipeline.ipynb", *extra], check=True)
 
 
+class LoopbackService(Service):
+    """chromedriver reached at 127.0.0.1 rather than "localhost", which a machine without
+    /etc/hosts (a minimal Debian, a fresh container) cannot resolve."""
+
+    @property
+    def service_url(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def is_connectable(self):
+        return utils.is_connectable(self.port, "127.0.0.1")
+
+
 def browser(profile):
     options = webdriver.ChromeOptions()
     options.binary_location = os.environ.get("OLVEX_CHROMIUM") or shutil.which("chromium") or "/usr/bin/chromium"
@@ -79,7 +92,7 @@ def browser(profile):
         options.add_argument("--no-sandbox")  # Chromium refuses to start as root without it
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     driver_path = os.environ.get("OLVEX_CHROMEDRIVER") or shutil.which("chromedriver") or "/usr/bin/chromedriver"
-    return webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
+    return webdriver.Chrome(service=LoopbackService(executable_path=driver_path), options=options)
 
 
 def requests_and_errors(driver):
