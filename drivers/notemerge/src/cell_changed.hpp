@@ -12,4 +12,9 @@ OLVEX_BEGIN_NAMESPACE
 /// parents' display names never count as a change. Logs the difference at debug level.
 CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
 
+/// _cell_changed without a top-level "outputs" entry either: the outputs and the execution
+/// count are left out before the cells are compared. The debug log shows the whole
+/// difference, as _cell_changed logs it.
+CellDifference _cell_changed_apart_from_outputs(const Cell& cell0, const Cell& cell1);
+
 OLVEX_END_NAMESPACE

@@ -44,7 +44,13 @@ bool CellDifference::Map::keys_within(std::initializer_list<std::string_view> ke
     });
 }
 
-CellDifference CellDifference::between(const Value& older, const Value& newer) {
+CellDifference CellDifference::between(const Value& older, const Value& newer) { return between(older, newer, {}); }
+
+CellDifference CellDifference::between(const Value& older, const Value& newer,
+                                       std::initializer_list<std::string_view> left_out) {
+    const auto skipped = [&](std::size_t map, std::string_view key) {
+        return map == 0 && std::find(left_out.begin(), left_out.end(), key) != left_out.end();
+    };
     const json::Object& top_older = object_of(older);
     const json::Object& top_newer = object_of(newer);
 
@@ -83,6 +89,7 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
                 map.removed.push_back(m.key.str());
                 continue;
             }
+            if (skipped(p.map, m.key)) continue;
             const Value& was = m.value;
             if (was.same(*now)) continue;
             if (was.is_object() && now->is_object()) {
@@ -103,7 +110,7 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
             }
         }
         for (const auto& m : *p.newer) {
-            if (!p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
+            if (!skipped(p.map, m.key) && !p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
         }
         map.removes = !map.removed.empty();
         diff.maps_[p.map] = std::move(map);
