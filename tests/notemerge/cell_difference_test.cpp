@@ -193,6 +193,26 @@ TEST(CellDifference, TextFormShowsTheMarkers) {
     EXPECT_EQ(CellDifference::between(parse(R"({"a": 1})"), parse(R"({"b": 2})")).to_text(), R"({$replace: {"b": 2}})");
 }
 
+// Members need not come in the same order in both versions.
+TEST(CellDifference, MembersInAnotherOrderOrReplacedByOthers) {
+    const struct {
+        const char* older;
+        const char* newer;
+        const char* expected;
+    } cases[] = {
+        {R"({"a": 1, "b": 2})", R"({"b": 2, "a": 1})", "{}"},
+        {R"({"a": 1, "b": 2})", R"({"a": 1, "c": 3})", R"({"c": 3, $delete: ["b"]})"},
+        {R"({"a": 1, "b": 2})", R"({"c": 3, "a": 1})", R"({"c": 3, $delete: ["b"]})"},
+        {R"({"a": 1, "b": 2})", R"({"b": 3, "a": 1, "c": 4})", R"({"b": 3, "c": 4})"},
+        {R"({"a": 1, "b": 2, "c": 3})", R"({"a": 1, "c": 3})", R"({$delete: ["b"]})"},
+        {R"({"m": {"x": 1, "y": 2}, "k": 0})", R"({"k": 0, "m": {"y": 2, "z": 1}})", R"({"m": {"z": 1, $delete: ["x"]}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.older) + " -> " + c.newer);
+        EXPECT_EQ(CellDifference::between(parse(c.older), parse(c.newer)).to_text(), c.expected);
+    }
+}
+
 // Leaving keys out gives the difference that erasing their top-level entries afterwards
 // gives: a removal or a replacement marker stays, and nested members of the same name count.
 TEST(CellDifference, LeavingKeysOutEqualsErasingTheirEntries) {

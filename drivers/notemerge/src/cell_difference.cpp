@@ -83,8 +83,20 @@ CellDifference CellDifference::between(const Value& older, const Value& newer,
         const Pending p = work.back();
         work.pop_back();
         Map map;
+        // Versions of one object mostly keep their members in the same order: each key is
+        // looked for at the next member first, and when every key was found there the newer
+        // object has no key of its own.
+        auto next = p.newer->begin();
+        bool in_step = p.older->size() == p.newer->size();
         for (const auto& m : *p.older) {
-            const Value* now = p.newer->find(m.key);
+            const Value* now = nullptr;
+            if (next != p.newer->end() && next->key == m.key) {
+                now = &next->value;
+                ++next;
+            } else {
+                in_step = false;
+                now = p.newer->find(m.key);
+            }
             if (now == nullptr) {
                 map.removed.push_back(m.key.str());
                 continue;
@@ -110,6 +122,7 @@ CellDifference CellDifference::between(const Value& older, const Value& newer,
             }
         }
         for (const auto& m : *p.newer) {
+            if (in_step) break;
             if (!skipped(p.map, m.key) && !p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
         }
         map.removes = !map.removed.empty();
