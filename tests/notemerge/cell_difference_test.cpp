@@ -245,7 +245,7 @@ TEST(CellDifference, LeavingKeysOutEqualsErasingTheirEntries) {
 TEST(CellChanged, ApartFromOutputsDropsParentNamesAndIgnoresOutputs) {
     const Value older = cell_json(R"(, "parents": [{"id": "p", "name": "old"}])", R"(, "outputs": [1], "execution_count": 1)");
     const Value newer = cell_json(R"(, "parents": [{"id": "p", "name": "new"}])", R"(, "outputs": [2], "execution_count": 2)");
-    EXPECT_TRUE(_cell_changed_apart_from_outputs(Cell(older), Cell(newer)).empty());
+    EXPECT_TRUE(_cell_changed_apart_from_outputs(MergeCell(older, MergeCell::BASE), MergeCell(newer, MergeCell::CURRENT)).empty());
     EXPECT_EQ(json::to_text(Cell(newer).parents()), json::to_text(parse(R"([{"id": "p"}])")));
     EXPECT_FALSE(changed(older, newer).empty());
 }

@@ -9,7 +9,8 @@ using json::Value;
 namespace {
 
 // Takes "name" out of every parent entry of both cells, for good.
-void drop_parent_names(const Cell& cell0, const Cell& cell1) {
+template <typename View>
+void drop_parent_names(const View& cell0, const View& cell1) {
     const Value parents0 = cell0.parents();
     const Value parents1 = cell1.parents();
     for (const Value* parents : {&parents0, &parents1}) {
@@ -31,7 +32,7 @@ CellDifference _cell_changed(const Cell& cell0, const Cell& cell1) {
     return logged_difference(cell0, cell1);
 }
 
-CellDifference _cell_changed_apart_from_outputs(const Cell& cell0, const Cell& cell1) {
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1) {
     drop_parent_names(cell0, cell1);
     if (log::debug_enabled()) {
         CellDifference diff = logged_difference(cell0, cell1);

@@ -3,6 +3,7 @@
 
 #include "olvex/cell.hpp"
 #include "cell_difference.hpp"
+#include "merge_cell.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -15,6 +16,6 @@ CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
 /// _cell_changed without a top-level "outputs" entry either: the outputs and the execution
 /// count are left out before the cells are compared. The debug log shows the whole
 /// difference, as _cell_changed logs it.
-CellDifference _cell_changed_apart_from_outputs(const Cell& cell0, const Cell& cell1);
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1);
 
 OLVEX_END_NAMESPACE
