@@ -7,7 +7,9 @@
 What it measures, each on all cores and pinned to two (the affinity of this process, which every
 child inherits, as `taskset -c 0,1` gives it):
 
-- merge: `olvexmerge` against `git merge-file` on each triple of SET...;
+- merge: `olvexmerge` against `git merge-file` on each triple of SET..., the bare command line
+  and, beside it, the driver line that `olvex register` writes in git mode with
+  `--source-merge=in-process` added;
 - self-merge: olvexmerge of a text-heavy notebook with itself against python3 reading it three
   times (json.load) and writing it once (json.dumps);
 - diff: `olvexdiff` of base and current against bench/python_diff.py (json.load of both, the same
@@ -29,7 +31,7 @@ median of the per-round ratios with their smallest and largest value. Never a be
 Environment: OLVEX_BENCH_ROUNDS (rounds, default 5), OLVEX_BENCH_BIG_ROUNDS (rounds for inputs
 over 150 MB and for the growth run, default 3), OLVEX_BENCH_LIMIT (seconds one command may take,
 default 120: a comparison whose command takes longer is reported, not timed), OLVEX_BENCH_CPUS
-(the two cores, default "0,1"), OLVEX_SELF_SET and OLVEX_DIFF_SETS (the sets of the self-merge
+(the two cores, default "0,1"), OLVEX_BENCH_IN_PROCESS (0: time the bare command line only), OLVEX_SELF_SET and OLVEX_DIFF_SETS (the sets of the self-merge
 and of the diff, default text-20mb, and text-20mb pipe-text-20mb), OLVEX_GROWTH_KINDS (default
 "incoming-all mixed"), OLVEX_GROWTH_SIZES (default "1000 5000 20000 100000").
 """
@@ -122,12 +124,19 @@ def input_bytes(folder):
     return sum(os.path.getsize(os.path.join(folder, v + ".ipynb")) for v in ("base", "current", "incoming"))
 
 
-def merge_commands(build, folder, work):
+# The options of the driver line that `olvex register` writes in git mode, as git expands them
+# (labels as git gives them for a merge of branch "topic" into HEAD); with --conflict-status a
+# merge that leaves conflicts exits 1.
+GIT_MODE = ["--conflict-status", "--keep-layout", "--text-fallback", "--summary", "--marker-size=7",
+            "--ancestor-label=merged common ancestors", "--current-label=HEAD", "--incoming-label=topic"]
+
+
+def merge_commands(build, folder, work, extra=()):
     cur = os.path.join(work, "current.ipynb")
     base, inc, orig = (os.path.join(folder, v + ".ipynb") for v in ("base", "incoming", "current"))
     ours = Command("olvexmerge", [os.path.join(build, "scripts", "olvexmerge"), "--base-file", base,
-                                  "--current-file", cur, "--incoming-file", inc, "--file-path", "notebook.ipynb"],
-                   fresh=(orig, cur))
+                                  "--current-file", cur, "--incoming-file", inc, "--file-path", "notebook.ipynb"]
+                   + list(extra), fresh=(orig, cur), ok=(lambda st: st in (0, 1)) if extra else (lambda st: st == 0))
     git = Command("git merge-file", [shutil.which("git"), "merge-file", cur, base, inc], fresh=(orig, cur), ok=git_ok)
     return ours, git
 
@@ -145,7 +154,8 @@ def measure(build, data, out_dir, sets):
     say = lambda s: (sys.stderr.write(s), sys.stderr.flush())
     started = time.time()
     res = {"cpus_all": len(all_cpus), "cpus_2": sorted(two), "rounds": rounds, "big_rounds": big_rounds,
-           "load_before": os.getloadavg(), "merge": {}, "self": {}, "diff": {}, "growth": {}}
+           "load_before": os.getloadavg(), "merge": {}, "merge_in_process": {}, "self": {}, "diff": {}, "growth": {}}
+    in_process = env_int("OLVEX_BENCH_IN_PROCESS", 1) != 0
 
     for s in sets:
         folder = os.path.join(data, s)
@@ -155,6 +165,12 @@ def measure(build, data, out_dir, sets):
         r = compare(runner, ours, git, big_rounds if n_in > 150 * MB else rounds, cpu_sets, say)
         res["merge"][s] = dict(r, inputs=n_in)
         say(" %s\n" % r.get("error", "done"))
+        if in_process:
+            say("  merge %-18s" % (s + " (in-process)"))
+            ours, git = merge_commands(build, folder, work, GIT_MODE + ["--source-merge=in-process"])
+            r = compare(runner, ours, git, big_rounds if n_in > 150 * MB else rounds, cpu_sets, say)
+            res["merge_in_process"][s] = dict(r, inputs=n_in)
+            say(" %s\n" % r.get("error", "done"))
 
     s = os.environ.get("OLVEX_SELF_SET", "text-20mb")
     if os.path.isdir(os.path.join(data, s)):
@@ -237,6 +253,26 @@ def order(name):
     return (pipe, kind, int("".join(c for c in size if c.isdigit()) or 0))
 
 
+def merge_table(merges, title, cores):
+    p = print
+    p("\nMerge: olvexmerge against git merge-file on the same three files (fresh current file each run),")
+    p(title)
+    head = "%-18s %-6s %7s %14s %14s %20s %8s %7s" % ("set", "cores", "in MB", "olvexmerge s", "git s",
+                                                    "ours/git", "peak MB", "peak/in")
+    p(head)
+    p("-" * len(head))
+    for s in sorted(merges, key=order):
+        m = merges[s]
+        if "error" in m:
+            p("%-18s %s" % (s, m["error"]))
+            continue
+        for key, _ in cores:
+            a, b = m[key]["a"], m[key]["b"]
+            rss = med(a, "rss_kb") * 1024
+            p("%-18s %-6s %7.1f %14s %14s %20s %8.0f %6.2fx" % (s, key, m["inputs"] / MB, fmt_t(a), fmt_t(b),
+                                                             fmt_r(ratios(a, b)), rss / MB, rss / m["inputs"]))
+
+
 def report(res):
     p = print
     cores = [("all", "all %d cores" % res["cpus_all"]), ("2", "2 cores (%s)" % ",".join(map(str, res["cpus_2"])))]
@@ -246,21 +282,10 @@ def report(res):
     p("Times: median seconds ±half the spread (max-min) over the rounds; ratios: median of the per-round")
     p("ratios [smallest-largest]. Page cache warm; process start and olvexmerge's git children included.")
 
-    p("\nMerge: olvexmerge against git merge-file on the same three files (fresh current file each run)")
-    head = "%-18s %-6s %7s %14s %14s %20s %8s %7s" % ("set", "cores", "in MB", "olvexmerge s", "git s",
-                                                    "ours/git", "peak MB", "peak/in")
-    p(head)
-    p("-" * len(head))
-    for s in sorted(res["merge"], key=order):
-        m = res["merge"][s]
-        if "error" in m:
-            p("%-18s %s" % (s, m["error"]))
-            continue
-        for key, _ in cores:
-            a, b = m[key]["a"], m[key]["b"]
-            rss = med(a, "rss_kb") * 1024
-            p("%-18s %-6s %7.1f %14s %14s %20s %8.0f %6.2fx" % (s, key, m["inputs"] / MB, fmt_t(a), fmt_t(b),
-                                                             fmt_r(ratios(a, b)), rss / MB, rss / m["inputs"]))
+    for key, title in (("merge", "the bare command line"),
+                       ("merge_in_process", "the driver line of `olvex register` (git mode) with --source-merge=in-process")):
+        if res.get(key):
+            merge_table(res[key], title, cores)
 
     if res["self"]:
         p("\nDo-nothing merge: a notebook merged with itself, against python3 reading it three times")
@@ -317,19 +342,20 @@ def summary(res):
     p = print
     rows = []  # (what, all-core figure, 2-core figure, goal text, met all, met 2)
 
-    def merge_row(s, goal_all, goal_2):
-        m = res["merge"].get(s)
+    def merge_row(s, goal_all, goal_2, key="merge", what="merge"):
+        m = res.get(key, {}).get(s)
         if not m or "error" in m:
             return
         fa = ratios(m["all"]["a"], m["all"]["b"])[0]
         f2 = ratios(m["2"]["a"], m["2"]["b"])[0]
-        rows.append(("%s merge, ours/git" % s, "%.2fx" % fa, "%.2fx" % f2,
+        rows.append(("%s %s, ours/git" % (s, what), "%.2fx" % fa, "%.2fx" % f2,
                      "<= %.2fx / <= %.2fx" % (goal_all, goal_2), fa <= goal_all, f2 <= goal_2))
 
     for size, goals in (("20mb", (0.5, 0.8)), ("1mb", (1.0, 1.0))):
         for s in sorted(res["merge"], key=order):
             if s.endswith("-" + size):
                 merge_row(s, *goals)
+                merge_row(s, *goals, key="merge_in_process", what="in-process")
     for s, m in res["self"].items():
         if "error" not in m:
             fa, f2 = (ratios(m[k]["b"], m[k]["a"])[0] for k in ("all", "2"))

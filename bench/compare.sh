@@ -8,7 +8,8 @@
 # (kept between runs) into BUILD_DIR/bench-data, then bench/compare.py times, in interleaved
 # rounds (A B, then B A: the shared machine's drift hits both sides), with medians and spreads:
 #   - olvexmerge against git merge-file on the 1, 20 and 100 MB triples, text- and image-heavy,
-#     of both generators (default sets; name others to time those instead);
+#     of both generators (default sets; name others to time those instead): the bare command
+#     line, and the driver line of `olvex register` (git mode) with --source-merge=in-process;
 #   - the do-nothing self-merge of text-20mb against python3's three json.load and one json.dumps;
 #   - olvexdiff of two 20 MB text-heavy notebooks against python3 (bench/python_diff.py:
 #     json.load of both, the same diff, json.dumps of the result);

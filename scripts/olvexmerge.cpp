@@ -14,6 +14,7 @@
 
 #include "cli_support.hpp"
 #include "cleanup.hpp"
+#include "exit_memory.hpp"
 #include "log.hpp"
 #include "olvex/errors.hpp"
 #include "olvexmerge/git_mode.hpp"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
     // EFBIG (reported like a full disk) instead of killing the process with SIGXFSZ.
     olvex::cleanup::remove_on_signals();
     std::signal(SIGXFSZ, SIG_IGN);
+    // The process ends once the merged file is in place: the trees of the merge are left to
+    // the exit rather than freed node by node. The library frees everything as usual; the
+    // scratch files and the merged file are cleaned up exactly as before.
+    olvex::exit_memory::leave_to_exit();
     try {
         return olvex::driver::run_merge(opts);
     } catch (const std::bad_alloc&) {

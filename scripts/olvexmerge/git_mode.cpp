@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "cli_support.hpp"
+#include "exit_memory.hpp"
 #include "olvex/conflict_check.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/notemerge/merge.hpp"
@@ -67,7 +69,13 @@ int run_merge(const DriverOptions& o) {
     options.source_merger = o.source_merger;
     options.keep_layout = o.git.keep_layout;
     options.check_layout = o.git.text_fallback;
-    MergeResult result;
+    // The merged notebook is dropped with the process once the command has run (olvexmerge
+    // leaves it to the exit: exit_memory.hpp).
+    struct Kept {
+        std::unique_ptr<MergeResult> held = std::make_unique<MergeResult>();
+        ~Kept() { exit_memory::release(std::move(held)); }
+    } kept;
+    MergeResult& result = *kept.held;
     try {
         result = merge_files(o.base_file, o.current_file, o.incoming_file, o.destination_path, options);
     } catch (const SystemError&) {

@@ -193,6 +193,63 @@ TEST(CellDifference, TextFormShowsTheMarkers) {
     EXPECT_EQ(CellDifference::between(parse(R"({"a": 1})"), parse(R"({"b": 2})")).to_text(), R"({$replace: {"b": 2}})");
 }
 
+// Members need not come in the same order in both versions.
+TEST(CellDifference, MembersInAnotherOrderOrReplacedByOthers) {
+    const struct {
+        const char* older;
+        const char* newer;
+        const char* expected;
+    } cases[] = {
+        {R"({"a": 1, "b": 2})", R"({"b": 2, "a": 1})", "{}"},
+        {R"({"a": 1, "b": 2})", R"({"a": 1, "c": 3})", R"({"c": 3, $delete: ["b"]})"},
+        {R"({"a": 1, "b": 2})", R"({"c": 3, "a": 1})", R"({"c": 3, $delete: ["b"]})"},
+        {R"({"a": 1, "b": 2})", R"({"b": 3, "a": 1, "c": 4})", R"({"b": 3, "c": 4})"},
+        {R"({"a": 1, "b": 2, "c": 3})", R"({"a": 1, "c": 3})", R"({$delete: ["b"]})"},
+        {R"({"m": {"x": 1, "y": 2}, "k": 0})", R"({"k": 0, "m": {"y": 2, "z": 1}})", R"({"m": {"z": 1, $delete: ["x"]}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.older) + " -> " + c.newer);
+        EXPECT_EQ(CellDifference::between(parse(c.older), parse(c.newer)).to_text(), c.expected);
+    }
+}
+
+// Leaving keys out gives the difference that erasing their top-level entries afterwards
+// gives: a removal or a replacement marker stays, and nested members of the same name count.
+TEST(CellDifference, LeavingKeysOutEqualsErasingTheirEntries) {
+    const struct {
+        const char* older;
+        const char* newer;
+        const char* expected;
+    } cases[] = {
+        {R"({"outputs": [1], "source": ["a"]})", R"({"outputs": [2], "source": ["a"]})", "{}"},
+        {R"({"outputs": [1], "source": ["a"]})", R"({"outputs": [2], "source": ["b"]})", R"({"source": ["b"]})"},
+        {R"({"outputs": {"a": 1}, "k": 0})", R"({"outputs": {"a": 2}, "k": 0})", "{}"},
+        {R"({"outputs": [], "k": 0})", R"({"k": 0})", R"({$delete: ["outputs"]})"},
+        {R"({"k": 0})", R"({"k": 0, "execution_count": 3})", "{}"},
+        {R"({"outputs": [1]})", R"({"execution_count": 1})", R"({$replace: {"execution_count": 1}})"},
+        {R"({"m": {"outputs": 1}, "k": 0})", R"({"m": {"outputs": 2}, "k": 0})", R"({"m": {"outputs": 2}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.older) + " -> " + c.newer);
+        const Value older = parse(c.older), newer = parse(c.newer);
+        CellDifference erased = CellDifference::between(older, newer);
+        erased.erase("outputs");
+        erased.erase("execution_count");
+        const CellDifference left_out = CellDifference::between(older, newer, {"execution_count", "outputs"});
+        EXPECT_EQ(left_out.to_text(), c.expected);
+        EXPECT_EQ(left_out.to_text(), erased.to_text());
+        EXPECT_EQ(left_out.empty(), erased.empty());
+    }
+}
+
+TEST(CellChanged, ApartFromOutputsDropsParentNamesAndIgnoresOutputs) {
+    const Value older = cell_json(R"(, "parents": [{"id": "p", "name": "old"}])", R"(, "outputs": [1], "execution_count": 1)");
+    const Value newer = cell_json(R"(, "parents": [{"id": "p", "name": "new"}])", R"(, "outputs": [2], "execution_count": 2)");
+    EXPECT_TRUE(_cell_changed_apart_from_outputs(MergeCell(older, MergeCell::BASE), MergeCell(newer, MergeCell::CURRENT)).empty());
+    EXPECT_EQ(json::to_text(Cell(newer).parents()), json::to_text(parse(R"([{"id": "p"}])")));
+    EXPECT_FALSE(changed(older, newer).empty());
+}
+
 TEST(CellDifference, RefusesValuesThatAreNoObjects) {
     EXPECT_THROW(CellDifference::between(parse("[]"), parse("{}")), TypeError);
 }

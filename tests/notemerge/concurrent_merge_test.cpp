@@ -8,6 +8,7 @@
 
 #include "notebook_builder.hpp"
 #include "olvex/errors.hpp"
+#include "scratch_dir.hpp"
 #include "source_merge.hpp"
 #include "source_merges.hpp"
 
@@ -169,6 +170,73 @@ TEST_F(ConcurrentSourceMerges, MergesThatGitNeedNotRunSucceedWithoutIt) {
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(json::to_text(cells_of(merged).as_array()[k].as_object().at("source")),
                   json::to_text(source_of(current[k])));
+    }
+}
+
+std::size_t entries_in(const std::filesystem::path& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+// One thread's successive uses share one directory while a reuse is in force; each use's files
+// go as it ends, the directory with the reuse. Without one, each use has a directory of its own.
+TEST(ScratchReuse, SharesOneDirectoryAndRemovesEachUsesFiles) {
+    TempDir tmp;
+    const Env env("TMPDIR", tmp.path().string());
+    std::filesystem::path shared;
+    {
+        const ScratchReuse reuse;
+        for (int k = 0; k < 3; ++k) {
+            std::string current;
+            {
+                ScratchFiles files;
+                current = files.file("current");
+                write_text(current, "x");
+                write_text(files.file("base"), "y");
+                const std::filesystem::path dir = std::filesystem::path(current).parent_path();
+                if (k == 0) shared = dir;
+                EXPECT_EQ(dir, shared);
+                EXPECT_EQ(entries_in(dir), 2u);
+            }
+            EXPECT_FALSE(std::filesystem::exists(current));
+            EXPECT_TRUE(std::filesystem::is_empty(shared));
+        }
+        EXPECT_EQ(entries_in(tmp.path()), 1u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+    std::filesystem::path first;
+    {
+        ScratchFiles a;
+        write_text(a.file("current"), "x");
+        first = std::filesystem::path(a.file("current")).parent_path();
+        ScratchFiles b;
+        EXPECT_NE(std::filesystem::path(b.file("current")).parent_path(), first);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// A pool's threads each reuse a directory: none is left once the pool is gone, and the results
+// are those of one merge at a time.
+TEST_F(ConcurrentSourceMerges, ThePoolLeavesNoTemporaryDirectory) {
+    TempDir tmp;
+    const Env env("TMPDIR", tmp.path().string());
+    GitRunner g;
+    std::vector<MergeCell> targets;
+    {
+        SourceMerges merges(g, 4);
+        for (int k = 0; k < 12; ++k) {
+            const Value c = as_array(numbered_lines(k, 3)), b = as_array(numbered_lines(k + 100, 3)), i = as_array(numbered_lines(k + 200, 3));
+            targets.emplace_back(C("t" + std::to_string(k)).json(), MergeCell::CURRENT);
+            merges.add(targets.back(), source_texts(c, b, i, "L-current", "L-incoming"));
+        }
+        merges.apply();
+        EXPECT_LE(entries_in(tmp.path()), 4u);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    for (int k = 0; k < 12; ++k) {
+        const Value expected = _merge_source(g, as_array(numbered_lines(k, 3)), as_array(numbered_lines(k + 100, 3)),
+                                             as_array(numbered_lines(k + 200, 3)), "L-current", "L-incoming");
+        EXPECT_EQ(json::to_text(targets[static_cast<std::size_t>(k)].source()), json::to_text(expected)) << "job " << k;
     }
 }
 

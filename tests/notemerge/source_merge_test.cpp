@@ -189,5 +189,34 @@ TEST_F(SourceMerge, GitThatCannotBeStartedIsASystemError) {
     }
 }
 
+// A stand-in for git in `dir` that prints `word`.
+void fake_git(const TempDir& dir, const std::string& word) {
+    const std::string path = dir.file("git");
+    write_text(path, "#!/bin/sh\necho " + word + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// git is looked for on PATH as it is at each run, whatever an earlier run found.
+TEST(GitRunnerPath, EachRunTakesTheGitThatPathHasThen) {
+    TempDir one, two;
+    fake_git(one, "one");
+    fake_git(two, "two");
+    const GitRunner g;
+    {
+        ScopedEnv path("PATH", one.path().string());
+        EXPECT_EQ(g.run({"--version"}).out, "one\n");
+    }
+    {
+        ScopedEnv path("PATH", "/nonexistent:" + two.path().string() + ":" + one.path().string());
+        EXPECT_EQ(g.run({"--version"}).out, "two\n");
+        std::filesystem::remove(two.file("git"));
+        EXPECT_EQ(g.run({"--version"}).out, "one\n");  // gone since: the next one on PATH
+    }
+    ScopedEnv path("PATH", one.path().string());
+    EXPECT_EQ(g.run({"--version"}).out, "one\n");
+    std::filesystem::remove(one.file("git"));
+    EXPECT_THROW(g.run({"--version"}), GitStartError);
+}
+
 }  // namespace
 }  // namespace olvex::test

@@ -101,6 +101,25 @@ const BadInput kCases[] = {
          write_bytes(ws.base_path(), text.substr(0, text.size() / 2));
      },
      {"nb.ipynb: ancestor version", "line 1"}},
+    // Several bad versions: the error is the one that reading them in turn meets first,
+    // whichever fails first when they are read side by side.
+    {"SeveralBadTheCurrentFirst", {},
+     [](Workspace& ws) {
+         write_bytes(ws.current_path(), "{\"cells\": [}");
+         ::unlink(ws.base_path().c_str());
+         write_bytes(ws.incoming_path(), "[");
+     },
+     {"nb.ipynb: current version", "Expecting value"}},
+    {"BadBaseBeforeAMissingIncoming", {},
+     [](Workspace& ws) {
+         const std::string text = json::to_text(ws.base);
+         write_bytes(ws.base_path(), text.substr(0, text.size() / 2));
+         ::unlink(ws.incoming_path().c_str());
+     },
+     {"nb.ipynb: ancestor version", "line 1"}},
+    {"UnreadableBaseBeforeTheCurrentsCells", [](Workspace& ws) { ws.current.as_object().erase("cells"); },
+     [](Workspace& ws) { write_bytes(ws.base_path(), "{\"cells\": [}"); },
+     {"nb.ipynb: ancestor version", "Expecting value"}},
     {"TextAfterTheDocument", {},
      [](Workspace& ws) { write_bytes(ws.incoming_path(), json::to_text(ws.incoming) + "\n{}"); },
      {"nb.ipynb: incoming version", "Extra data", "line 2 column 1"}},

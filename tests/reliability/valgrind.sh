@@ -6,7 +6,8 @@
 # The programs that the tests start (olvexmerge, olvexdiff) run under memcheck too; git, the
 # shell and the other helpers do not. Left out: the very large inputs (HugeInput, a million
 # levels of nesting), which take minutes under valgrind, a file size limit and a full TMPDIR,
-# which valgrind itself cannot start under (nor under a process limit), and the tests of a git missing from PATH, which rely on
+# which valgrind itself cannot start under (nor under a process limit), and the tests of a git missing from PATH
+# (or gone from where PATH had it), which rely on
 # posix_spawn reporting a missing program: under valgrind the spawn succeeds and the child
 # fails after it.
 set -euo pipefail
@@ -19,7 +20,7 @@ export OLVEX_BUILD_DIR=$build
 programs=(
   "common/common_tests|"
   "spine/spine_tests|"
-  "notemerge/notemerge_tests|*GitThatCannotBeStarted*"
+  "notemerge/notemerge_tests|*GitThatCannotBeStarted*:GitRunnerPath.*"
   "notemerge/notemerge_log_tests|"
   "notediff/notediff_tests|"
   "scripts/scripts_tests|"

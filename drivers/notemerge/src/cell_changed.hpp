@@ -3,6 +3,7 @@
 
 #include "olvex/cell.hpp"
 #include "cell_difference.hpp"
+#include "merge_cell.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -11,5 +12,10 @@ OLVEX_BEGIN_NAMESPACE
 /// removes "name" from every parent entry of both cells, in place and for good, so that the
 /// parents' display names never count as a change. Logs the difference at debug level.
 CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
+
+/// _cell_changed without a top-level "outputs" entry either: the outputs and the execution
+/// count are left out before the cells are compared. The debug log shows the whole
+/// difference, as _cell_changed logs it.
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1);
 
 OLVEX_END_NAMESPACE

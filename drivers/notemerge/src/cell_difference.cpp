@@ -44,7 +44,13 @@ bool CellDifference::Map::keys_within(std::initializer_list<std::string_view> ke
     });
 }
 
-CellDifference CellDifference::between(const Value& older, const Value& newer) {
+CellDifference CellDifference::between(const Value& older, const Value& newer) { return between(older, newer, {}); }
+
+CellDifference CellDifference::between(const Value& older, const Value& newer,
+                                       std::initializer_list<std::string_view> left_out) {
+    const auto skipped = [&](std::size_t map, std::string_view key) {
+        return map == 0 && std::find(left_out.begin(), left_out.end(), key) != left_out.end();
+    };
     const json::Object& top_older = object_of(older);
     const json::Object& top_newer = object_of(newer);
 
@@ -77,12 +83,25 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
         const Pending p = work.back();
         work.pop_back();
         Map map;
+        // Versions of one object mostly keep their members in the same order: each key is
+        // looked for at the next member first, and when every key was found there the newer
+        // object has no key of its own.
+        auto next = p.newer->begin();
+        bool in_step = p.older->size() == p.newer->size();
         for (const auto& m : *p.older) {
-            const Value* now = p.newer->find(m.key);
+            const Value* now = nullptr;
+            if (next != p.newer->end() && next->key == m.key) {
+                now = &next->value;
+                ++next;
+            } else {
+                in_step = false;
+                now = p.newer->find(m.key);
+            }
             if (now == nullptr) {
                 map.removed.push_back(m.key.str());
                 continue;
             }
+            if (skipped(p.map, m.key)) continue;
             const Value& was = m.value;
             if (was.same(*now)) continue;
             if (was.is_object() && now->is_object()) {
@@ -103,7 +122,8 @@ CellDifference CellDifference::between(const Value& older, const Value& newer) {
             }
         }
         for (const auto& m : *p.newer) {
-            if (!p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
+            if (in_step) break;
+            if (!skipped(p.map, m.key) && !p.older->contains(m.key)) map.entries.push_back({m.key.str(), kNotNested, m.value, {}});
         }
         map.removes = !map.removed.empty();
         diff.maps_[p.map] = std::move(map);

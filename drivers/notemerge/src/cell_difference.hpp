@@ -48,6 +48,11 @@ public:
     /// The difference of `older` to `newer`, two JSON objects (TypeError naming "cell"
     /// otherwise). Nesting of any depth is handled without recursion.
     static CellDifference between(const json::Value& older, const json::Value& newer);
+    /// The same difference without the top-level entries under `left_out` (as erase() of each
+    /// afterwards would leave it), whose members are not compared at all. Keys named under
+    /// the removal marker and a top-level replacement stay as they are.
+    static CellDifference between(const json::Value& older, const json::Value& newer,
+                                  std::initializer_list<std::string_view> left_out);
 
     bool empty() const noexcept { return root().empty(); }
     const Map& root() const noexcept { return maps_.front(); }

@@ -25,10 +25,12 @@ namespace {
 // paths nobody writes.
 struct Slot {
     std::atomic<bool> used{false};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 constexpr int kSlots = 64;
-Slot slots[kSlots];
+// Initialized at compile time (zeroed memory): a start-up initializer would touch one page
+// of the table for every slot in every process.
+constinit Slot slots[kSlots];
 std::mutex table;
 
 // Paths about to be created and not yet remembered, and whether a handler has begun.

@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "olvex/errors.hpp"
 
@@ -85,6 +89,40 @@ void drain(Pipe& out, Pipe& err, GitRunner::Result& result) {
     }
 }
 
+// The git program that a search of PATH finds, found once for each value of PATH: the search
+// of posix_spawnp tries every directory before git's own on every run. Only an absolute
+// directory is kept (a relative one depends on the working directory); empty when the
+// search is left to posix_spawnp (no PATH, or git not found: it reports that itself).
+std::string git_on_path() {
+    static std::mutex lock;
+    static std::string searched_path, found;
+    static bool searched = false;
+    const char* env = std::getenv("PATH");
+    if (env == nullptr) return {};
+    const std::lock_guard<std::mutex> guard(lock);
+    if (searched && searched_path == env) return found;
+    searched_path = env;
+    searched = true;
+    found.clear();
+    const std::string_view dirs(env);
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string_view::npos) end = dirs.size();
+        const std::string_view dir = dirs.substr(start, end - start);
+        start = end + 1;
+        // posix_spawnp would look in the working directory here (or in a relative one): the
+        // search is left to it.
+        if (dir.empty() || dir.front() != '/') return found;
+        std::string candidate = std::string(dir) + "/git";
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            found = std::move(candidate);
+            return found;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 // posix_spawn, not fork(): the merge may hold a large document, and copying its page tables
@@ -102,7 +140,10 @@ GitRunner::Result GitRunner::run(const std::vector<std::string>& args) const {
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, "git", &fa.actions, nullptr, argv.data(), environ);
+    const std::string git = git_on_path();
+    int rc = git.empty() ? ENOENT : ::posix_spawn(&pid, git.c_str(), &fa.actions, nullptr, argv.data(), environ);
+    // Not found where it was (removed since, say): the search of PATH decides, and reports.
+    if (rc != 0) rc = ::posix_spawnp(&pid, "git", &fa.actions, nullptr, argv.data(), environ);
     if (rc != 0) throw GitStartError("cannot run the program", rc);
     out.close_end(1);
     err.close_end(1);

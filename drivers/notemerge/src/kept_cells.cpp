@@ -18,9 +18,7 @@ OLVEX_BEGIN_NAMESPACE
 namespace {
 
 CellDifference changes_without_outputs(const MergeCell& ancestor, const MergeCell& newer) {
-    CellDifference diff = _cell_changed(ancestor, newer);
-    diff.erase("outputs");
-    return diff;
+    return _cell_changed_apart_from_outputs(ancestor, newer);
 }
 
 bool named(const MergeCell& view) {

@@ -2,6 +2,7 @@
 // it was read from and can mark itself as one side of a conflict.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,24 @@ public:
     /// Change name adding '>>> ' when incoming cell.
     void add_conflict_mark();
 
+    // The canvas members of Cell, with its results and errors, through the canvas object found
+    // at the first use: the merge reads them many times a cell, and never replaces a cell's
+    // metadata or canvas object.
+    std::optional<std::string> name() const;
+    void set_name(std::string name);
+    json::Value parents() const;
+    void set_parents(json::Value entries);
+    json::Value comments() const;
+    void add_comment(json::Value comment);
+    std::optional<std::string> weft_id() const;
+    void set_weft_id(std::string id);
+
 private:
+    // Cell::canvas, kept after the first lookup.
+    json::Object& canvas() const;
+
     std::string _file_type;
+    mutable json::Value _canvas;  // the canvas object once found; null before
 };
 
 /// The conflict prefixes put in front of the names of cells and parameters.

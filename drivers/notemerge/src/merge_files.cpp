@@ -1,7 +1,17 @@
 // The spine of the three-way merge: read, build the cell maps, run the steps in order, assemble
 // and write. Everything happens in memory; the current file is replaced only at the very end.
-#include <optional>
+#include <sys/stat.h>
 
+#include <csignal>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "cleanup.hpp"
+#include "exit_memory.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
@@ -132,6 +142,59 @@ json::Value read_version(const std::string& path, Version version, const std::st
     }
 }
 
+// One version read on a thread of its own where its file is a regular one and a thread can
+// be had, or else in the calling thread when take() is called (a FIFO is read only when its
+// turn comes, as reading the versions in turn would read it, and not at all after a failure).
+class VersionRead {
+public:
+    template <typename Read>
+    VersionRead(const std::string& path, Read read) : read_(std::move(read)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        // The thread keeps the signals blocked that the merge command handles, so that their
+        // handlers run on the thread that installed them (cleanup.hpp).
+        sigset_t old;
+        cleanup::block_signals(&old);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: read in turn instead.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    ~VersionRead() { wait(); }
+    VersionRead(const VersionRead&) = delete;
+    VersionRead& operator=(const VersionRead&) = delete;
+
+    // Waits for the thread's read, if there is one.
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // The document read, read now where there was no thread; rethrows the read's failure.
+    json::Value take() {
+        wait();
+        if (!done_) run();
+        if (error_) std::rethrow_exception(error_);
+        return std::move(document_);
+    }
+
+private:
+    void run() {
+        done_ = true;
+        try {
+            document_ = read_();
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    std::function<json::Value()> read_;
+    json::Value document_;
+    std::exception_ptr error_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 MergeResult merge_documents(json::Value base, json::Value current, json::Value incoming,
@@ -164,7 +227,9 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
                                               : VersionNames{base_file_path, current_file_path, incoming_file_path};
     const std::string file_name = work_tree_name ? file_path : std::string();
 
-    MergeState state;
+    // On the heap, so that a program that ends right after the merge can leave it to the exit.
+    auto owned = std::make_unique<MergeState>();
+    MergeState& state = *owned;
     const auto in_process = in_process_merge_for(options);
     state.in_process = in_process.get();
     std::optional<json::Layout> layout;  // the current file's, with keep_layout
@@ -174,12 +239,26 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
         if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
         return document;
     };
-    state.current = read(current_file_path, Version::Current);
-    state.base = read(base_file_path, Version::Ancestor);
-    state.incoming = read(incoming_file_path, Version::Incoming);
+    // The ancestor and the incoming version are read on threads of their own while this one
+    // reads the current version; a failure is reported as reading them in turn would report
+    // it: the current version's first, then the ancestor's, then the incoming one's.
+    VersionRead base_read(base_file_path, [&] { return read(base_file_path, Version::Ancestor); });
+    VersionRead incoming_read(incoming_file_path, [&] { return read(incoming_file_path, Version::Incoming); });
+    std::exception_ptr current_error;
+    try {
+        state.current = read(current_file_path, Version::Current);
+    } catch (...) {
+        current_error = std::current_exception();
+    }
+    base_read.wait();
+    incoming_read.wait();
+    if (current_error) std::rethrow_exception(current_error);
+    state.base = base_read.take();
+    state.incoming = incoming_read.take();
 
     MergeResult result = merge_state(state, file_path, options, names, file_name);
     named(file_name, [&] { replace_file(current_file_path, result.merged, layout.value_or(json::Layout{})); });
+    exit_memory::release(std::move(owned));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "scratch_dir.hpp"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +45,38 @@ ScratchDir::~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
     cleanup::forget(path_);
+}
+
+namespace {
+
+thread_local ScratchReuse* reuse_here = nullptr;
+
+}  // namespace
+
+ScratchReuse::ScratchReuse() noexcept : outer_(reuse_here) { reuse_here = this; }
+
+ScratchReuse::~ScratchReuse() { reuse_here = outer_; }
+
+ScratchFiles::ScratchFiles() {
+    if (ScratchReuse* reuse = reuse_here) {
+        if (!reuse->dir_) reuse->dir_.emplace();
+        dir_ = &*reuse->dir_;
+    } else {
+        own_.emplace();
+        dir_ = &*own_;
+    }
+}
+
+ScratchFiles::~ScratchFiles() {
+    // A directory of its own goes with everything in it; in a shared one, this use's files.
+    if (own_) return;
+    for (const std::string& path : files_) ::unlink(path.c_str());
+}
+
+std::string ScratchFiles::file(const std::string& name) {
+    std::string path = dir_->file(name);
+    if (!own_) files_.push_back(path);
+    return path;
 }
 
 OLVEX_END_NAMESPACE

@@ -77,7 +77,7 @@ namespace {
 
 // One run of git merge-file on the texts, with `flags` before the three paths.
 MergedSource merge_once(const GitRunner& g, const SourceTexts& texts, std::vector<std::string> args) {
-    const ScratchDir dir;
+    ScratchFiles dir;
     const std::string current_path = dir.file("current");
     const std::string base_path = dir.file("base");
     const std::string incoming_path = dir.file("incoming");

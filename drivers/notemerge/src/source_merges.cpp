@@ -1,5 +1,6 @@
 #include "source_merges.hpp"
 
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@ OLVEX_BEGIN_NAMESPACE
 namespace {
 
 constexpr unsigned kDefaultMaxThreads = 16;
+// Threads per CPU that the process may use: a thread waits for its git most of the time, and
+// on two CPUs three threads each kept them busiest (bench/PROFILE.md).
+constexpr unsigned kThreadsPerCpu = 3;
 
 // The waits between tries of a merge that a resource limit keeps from starting git: about
 // 1.3 s in all, time for the processes that hold the limit to end.
@@ -34,7 +38,13 @@ bool stopped_by_resource_limit(const std::exception_ptr& error) {
 }  // namespace
 
 unsigned SourceMerges::default_threads() noexcept {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultMaxThreads);
+    // The CPUs this process may run on (taskset, a container's cpuset), not the machine's.
+    unsigned cpus = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    return std::clamp(cpus * kThreadsPerCpu, 1u, kDefaultMaxThreads);
 }
 
 SourceMerges::SourceMerges(const GitRunner& g, unsigned workers, const InProcessMerge* in_process)
@@ -117,6 +127,7 @@ void SourceMerges::run_inline(Job& job) {
 }
 
 void SourceMerges::work() {
+    const ScratchReuse scratch;  // one directory for this thread's merges
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || next_ < jobs_.size(); });

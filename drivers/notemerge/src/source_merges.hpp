@@ -7,6 +7,10 @@
 // merge whose git could not be started for a resource limit runs again in the calling thread
 // once the threads have ended, one at a time, waiting a little between tries while the limit
 // holds.
+//
+// Each thread, and the calling thread for the merges it runs itself, makes one scratch
+// directory for all its merges (ScratchReuse); each merge's files are removed as it ends, the
+// directories when the threads end and when the object goes. Made and destroyed on one thread.
 #pragma once
 
 #include <condition_variable>
@@ -21,15 +25,16 @@
 #include "git_runner.hpp"
 #include "in_process_merge.hpp"
 #include "merge_cell.hpp"
+#include "scratch_dir.hpp"
 #include "source_merge.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
 class SourceMerges {
 public:
-    /// At most `workers` merges at a time: 0 chooses (about the number of cores, at most 16),
-    /// 1 runs each in the calling thread, more are capped at kMaxWorkers; in the process where
-    /// `in_process` is given and can (merge_source_texts).
+    /// At most `workers` merges at a time: 0 chooses (three for each CPU that the process may
+    /// run on, at most 16), 1 runs each in the calling thread, more are capped at kMaxWorkers;
+    /// in the process where `in_process` is given and can (merge_source_texts).
     explicit SourceMerges(const GitRunner& g, unsigned workers = 0, const InProcessMerge* in_process = nullptr);
     /// Lets running merges end, drops the others and joins the threads.
     ~SourceMerges();
@@ -72,6 +77,7 @@ private:
     void start_thread();
 
     const GitRunner& g_;
+    const ScratchReuse scratch_;  // the calling thread's, for the merges it runs itself
     unsigned max_threads_;
     const InProcessMerge* in_process_;
     std::vector<MergeCell> targets_;  // the calling thread's only

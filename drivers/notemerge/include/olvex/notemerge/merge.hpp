@@ -72,8 +72,8 @@ struct MergeOptions {
     IdSource new_id{};
     /// Conflicts to decide instead of marking.
     ConflictPolicy policy{};
-    /// Source merges under way at once: 0 chooses (about the number of cores), 1 runs each in
-    /// the calling thread. Threads or processes that cannot be had make the merge run the
+    /// Source merges under way at once: 0 chooses (a few for each CPU that the process may run
+    /// on, at most 16), 1 runs each in the calling thread. Threads or processes that cannot be had make the merge run the
     /// source merges one at a time instead of failing.
     unsigned workers = 0;
     SourceMerger source_merger = SourceMerger::Git;  ///< how sources that both sides edited are merged
