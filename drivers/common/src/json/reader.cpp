@@ -82,10 +82,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
                         " at offset " + std::to_string(bad));
 }
 
-// The whole text must be UTF-8 before anything else is said about it: the reader checks the
-// bytes inside texts as it meets them (every other byte it accepts is ASCII), and before it
-// reports any other fault it checks the rest, so a file that is not UTF-8 is always reported
-// as such, at its first bad byte.
+// The whole text must be UTF-8 before anything else is said about it: parse() checks all of it
+// before it reads a value, so a file that is not UTF-8 is always reported as such, at its first
+// bad byte, and the parser itself passes bytes from 0x80 up without looking at them.
 void require_utf8(std::string_view text) {
     const std::size_t bad = first_invalid_utf8(text);
     if (bad != text.size()) throw_encoding_error(text, bad);
@@ -117,7 +116,6 @@ private:
     [[noreturn]] void fail(const char* what) const { fail_at(what, p_); }
 
     [[noreturn]] void fail_at(const std::string& what, const char* at) const {
-        require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
         std::size_t line = 1, column = 1, chars = 0;
         for (const char* q = begin_; q < at; ++q) {
             if ((static_cast<unsigned char>(*q) & 0xC0) == 0x80) continue;  // not a new character
@@ -250,65 +248,170 @@ private:
     // At a member's key: reads it and the colon onto the members stack, leaving p_ at the value.
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
-        const std::string_view key = string();
-        members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
+        // The empty key has no node: string() gives it.
+        const char* first_stop;
+        detail::TextNode* const t = p_ + 1 != end_ && p_[1] != '"' ? text_in_place(first_stop) : nullptr;
+        if (t != nullptr) {
+            members_.push_back(Object::Member{Access::key(t), Value()});
+        } else {
+            const std::string_view key = string();
+            members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
+        }
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
         skip_ws();
     }
 
-    // At a byte of 0x80 or above inside a text: checks the run of multi-byte sequences that
-    // starts there and returns the position after it.
-    const char* skip_utf8(const char* q) const {
-        const auto* s = reinterpret_cast<const unsigned char*>(q);
-        const auto* e = reinterpret_cast<const unsigned char*>(end_);
-        while (s != e && *s >= 0x80) {
-            const std::size_t len = utf8_sequence_length(s, static_cast<std::size_t>(e - s));
-            if (len == 0) {
-                const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - begin_);
-                throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
+    // The next quotation mark, backslash or control character from q, or end_. The input is
+    // UTF-8 already (parse() checks it first), so bytes from 0x80 up pass like any other.
+    const char* scan_plain(const char* q) const noexcept {
+#if defined(__SSE2__)
+        // Most texts end within the first sixteen bytes; long ones are passed 64 at a time.
+        if (end_ - q >= 16) {
+            unsigned mask = stop_mask(q);
+            if (mask != 0) return q + __builtin_ctz(mask);
+            q += 16;
+            while (end_ - q >= 64 && (stop_mask(q) | stop_mask(q + 16) | stop_mask(q + 32) | stop_mask(q + 48)) == 0) {
+                q += 64;
             }
-            s += len;
+            while (end_ - q >= 16) {
+                mask = stop_mask(q);
+                if (mask != 0) return q + __builtin_ctz(mask);
+                q += 16;
+            }
         }
-        return reinterpret_cast<const char*>(s);
+#endif
+        while (q != end_) {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++q;
+        }
+        return q;
     }
 
-    // The next quotation mark, backslash or control character from q (or end_), checking the
-    // UTF-8 of everything passed over.
-    const char* scan_plain(const char* q) const {
-        for (;;) {
 #if defined(__SSE2__)
-            const __m128i quote = _mm_set1_epi8('"');
-            const __m128i slash = _mm_set1_epi8('\\');
-            const __m128i space = _mm_set1_epi8(0x20);
-            // Signed bytes below 0x20 are the control characters and every byte from 0x80 up.
-            auto stops = [&](const char* at) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), _mm_cmplt_epi8(x, space))));
-            };
-            // Most texts end within the first sixteen bytes; long ones are passed 64 at a time.
-            unsigned mask = 0;
-            if (end_ - q >= 16 && (mask = stops(q)) == 0) {
-                q += 16;
-                while (end_ - q >= 64 && (stops(q) | stops(q + 16) | stops(q + 32) | stops(q + 48)) == 0) q += 64;
-                while (end_ - q >= 16 && (mask = stops(q)) == 0) q += 16;
-            }
-            if (mask != 0) {
-                q += __builtin_ctz(mask);
-            } else
+    // The bytes of x that end a plain run: the quotation mark, the backslash and the control
+    // characters (bytes whose top three bits are clear).
+    static unsigned stop_mask(__m128i x) noexcept {
+        const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))), control)));
+    }
+    static unsigned stop_mask(const char* at) noexcept {
+        return stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    }
 #endif
-            {
-                while (q != end_) {
-                    const auto c = static_cast<unsigned char>(*q);
-                    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                    ++q;
-                }
+
+    // The value of four hexadecimal digits at `at` (at least four bytes), or -1.
+    static std::int32_t hex4_or_none(const char* at) noexcept {
+        std::int32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = at[k];
+            v <<= 4;
+            if (c >= '0' && c <= '9') {
+                v |= c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                v |= c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                v |= c - 'A' + 10;
+            } else {
+                return -1;
             }
-            if (q == end_ || static_cast<unsigned char>(*q) < 0x80) return q;
-            q = skip_utf8(q);
         }
+        return v;
+    }
+
+    // At an opening quotation mark: the text as a node, decoded in one pass that copies sixteen
+    // bytes at a time straight into the free end of the arena's chunk while it looks for the
+    // closing quotation mark, then claims what it used (past a few hundred bytes, runs without
+    // escapes are found first and copied whole). nullptr, with nothing read and nothing claimed,
+    // when the text does not fit there (a long one), ends within sixteen bytes of the input's
+    // end, or holds a fault: the caller then takes the path that sizes the text first and
+    // reports faults in order; `first_stop` is then the text's first quotation mark, backslash
+    // or control character when that is known already, else nullptr.
+    detail::TextNode* text_in_place(const char*& first_stop) noexcept {
+        first_stop = nullptr;
+#if defined(__SSE2__)
+        std::size_t available;
+        char* const room = arena_.tail(available);
+        if (available > detail::NodeArena::kLargestInArena) available = detail::NodeArena::kLargestInArena;
+        available &= ~std::size_t{3};
+        if (available < sizeof(detail::TextNode) + 16) return nullptr;
+        char* const data = room + sizeof(detail::TextNode);
+        // A text of up to `last - data` bytes fits; sixteen-byte stores start at or before
+        // last - 16, and an escape, which writes at most four, at or before last - 1: every
+        // write stays within the room and the kReadPast bytes after it.
+        char* const last = room + available;
+        const char* q = p_ + 1;
+        char* o = data;
+        for (;;) {
+            if (end_ - q < 16 || last - o < 16) return nullptr;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            const unsigned mask = stop_mask(x);
+            if (mask == 0) {
+                q += 16;
+                o += 16;
+                if (o - data >= kBlockCopied) {
+                    // A long text: the run up to its next stop is found, then copied whole.
+                    const char* const stop = scan_plain(q);
+                    if (stop - q > last - o) {
+                        if (o - data == q - (p_ + 1)) first_stop = stop;  // no escape so far
+                        return nullptr;
+                    }
+                    std::memcpy(o, q, static_cast<std::size_t>(stop - q));
+                    o += stop - q;
+                    q = stop;
+                    if (q == end_) return nullptr;
+                    if (*q == '"') break;
+                }
+                continue;
+            }
+            const auto k = __builtin_ctz(mask);
+            q += k;
+            o += k;
+            if (*q == '"') break;
+            if (*q != '\\' || end_ - q < 2) return nullptr;  // a control character, or the end
+            switch (q[1]) {
+                case '"': *o++ = '"'; break;
+                case '\\': *o++ = '\\'; break;
+                case '/': *o++ = '/'; break;
+                case 'b': *o++ = '\b'; break;
+                case 'f': *o++ = '\f'; break;
+                case 'n': *o++ = '\n'; break;
+                case 'r': *o++ = '\r'; break;
+                case 't': *o++ = '\t'; break;
+                case 'u': {
+                    if (end_ - q < 6) return nullptr;
+                    std::int32_t cp = hex4_or_none(q + 2);
+                    if (cp < 0) return nullptr;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 12 && q[6] == '\\' && q[7] == 'u') {
+                        const std::int32_t low = hex4_or_none(q + 8);
+                        if (low < 0) return nullptr;
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            q += 6;
+                        }
+                    }
+                    o = put_utf8(o, static_cast<std::uint32_t>(cp));
+                    q += 6;
+                    continue;
+                }
+                default: return nullptr;
+            }
+            q += 2;
+        }
+        if (o > last) return nullptr;
+        const auto n = static_cast<std::size_t>(o - data);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_setzero_si128());  // the bytes read past its end
+        std::uint32_t offset;
+        arena_.claim_tail(sizeof(detail::TextNode) + n, offset);
+        p_ = q + 1;
+        return new (room) detail::TextNode(n, offset);
+#else
+        return nullptr;
+#endif
     }
 
     std::uint32_t hex4(const char* at) const {
@@ -364,8 +467,10 @@ private:
     // first pass has found where the text ends; other texts with escapes go through string(),
     // which also reports the first fault in order.
     Value text_value() {
+        const char* first_stop;
+        if (detail::TextNode* t = text_in_place(first_stop)) return Access::string(t);
         const char* start = p_;
-        const char* q = scan_plain(p_ + 1);
+        const char* q = first_stop != nullptr ? first_stop : scan_plain(p_ + 1);
         if (q != end_ && *q == '"') {
             p_ = q + 1;
             return Access::string(start + 1, static_cast<std::size_t>(q - start - 1), &arena_);
@@ -555,6 +660,9 @@ private:
         return negative ? -magnitude : magnitude;
     }
 
+    // How much of a text is copied sixteen bytes at a time before the rest is found first.
+    static constexpr std::ptrdiff_t kBlockCopied = 256;
+
     const char* begin_;
     const char* p_;
     const char* end_;
@@ -572,8 +680,8 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 Value parse(std::string_view text) {
+    require_utf8(text);
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
-        require_utf8(text);
         throw ParseError("Unexpected UTF-8 byte-order mark at the start of the document");
     }
     return Parser(text).document();
