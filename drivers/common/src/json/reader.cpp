@@ -5,6 +5,7 @@
 #include "olvex/json/reader.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -734,10 +735,36 @@ std::string read_file_bytes(const std::string& path) {
 namespace {
 
 // A whole file's bytes in a buffer that is not cleared first (read_file_bytes' string is).
+// A large file's buffer is mapped on its own and asks for huge pages, so that filling it takes
+// a few page faults rather than one for every four kilobytes.
 struct FileBytes {
-    std::unique_ptr<char[]> data;
+    struct Release {
+        std::size_t mapped = 0;  // the length of the mapping, or 0: from new[]
+        void operator()(char* p) const noexcept {
+            if (mapped != 0) {
+                ::munmap(p, mapped);
+            } else {
+                delete[] p;
+            }
+        }
+    };
+    std::unique_ptr<char[], Release> data;
     std::size_t size = 0;
 };
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::unique_ptr<char[], FileBytes::Release> file_buffer(std::size_t capacity) {
+    if (capacity >= 2 * kHugePage) {
+        const std::size_t length = (capacity + kHugePage - 1) & ~(kHugePage - 1);
+        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, length, MADV_HUGEPAGE);  // only a wish: without it, plain pages
+            return std::unique_ptr<char[], FileBytes::Release>(static_cast<char*>(p), FileBytes::Release{length});
+        }
+    }
+    return std::unique_ptr<char[], FileBytes::Release>(new char[capacity], FileBytes::Release{});
+}
 
 FileBytes read_whole(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -751,11 +778,11 @@ FileBytes read_whole(const std::string& path) {
     // One byte more than the file's size, so that its end is seen without growing.
     std::size_t capacity = (st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0) + 1;
     if (capacity < 4096) capacity = 4096;
-    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
+    FileBytes bytes{file_buffer(capacity), 0};
     for (;;) {
         if (bytes.size == capacity) {
             capacity *= 2;
-            std::unique_ptr<char[]> bigger(new char[capacity]);
+            auto bigger = file_buffer(capacity);
             std::memcpy(bigger.get(), bytes.data.get(), bytes.size);
             bytes.data = std::move(bigger);
         }
