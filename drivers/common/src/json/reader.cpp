@@ -250,7 +250,7 @@ private:
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
         // The empty key has no node: string() gives it.
-        const char* first_stop;
+        const char* first_stop = nullptr;
         detail::TextNode* const t = p_ + 1 != end_ && p_[1] != '"' ? text_in_place(first_stop) : nullptr;
         if (t != nullptr) {
             members_.push_back(Object::Member{Access::key(t), Value()});
@@ -329,10 +329,9 @@ private:
     // escapes are found first and copied whole). nullptr, with nothing read and nothing claimed,
     // when the text does not fit there (a long one), ends within sixteen bytes of the input's
     // end, or holds a fault: the caller then takes the path that sizes the text first and
-    // reports faults in order; `first_stop` is then the text's first quotation mark, backslash
-    // or control character when that is known already, else nullptr.
-    detail::TextNode* text_in_place(const char*& first_stop) noexcept {
-        first_stop = nullptr;
+    // reports faults in order, and `first_stop` (null before) is set to the text's first quotation
+    // mark, backslash or control character when that is known already.
+    [[gnu::always_inline]] detail::TextNode* text_in_place(const char*& first_stop) noexcept {
 #if defined(__SSE2__)
         std::size_t available;
         char* const room = arena_.tail(available);
@@ -374,6 +373,11 @@ private:
             o += k;
             if (*q == '"') break;
             if (*q != '\\' || end_ - q < 2) return nullptr;  // a control character, or the end
+            if (q[1] == 'n') {  // the end of most lines of source
+                *o++ = '\n';
+                q += 2;
+                continue;
+            }
             switch (q[1]) {
                 case '"': *o++ = '"'; break;
                 case '\\': *o++ = '\\'; break;
@@ -468,7 +472,7 @@ private:
     // first pass has found where the text ends; other texts with escapes go through string(),
     // which also reports the first fault in order.
     Value text_value() {
-        const char* first_stop;
+        const char* first_stop = nullptr;
         if (detail::TextNode* t = text_in_place(first_stop)) return Access::string(t);
         const char* start = p_;
         const char* q = first_stop != nullptr ? first_stop : scan_plain(p_ + 1);
