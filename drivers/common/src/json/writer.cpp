@@ -235,6 +235,10 @@ template <bool Ascii>
 template <bool Ascii>
 inline Step escape(char* out, const char* p, const char* end, std::size_t bound) {
     const auto c = static_cast<unsigned char>(*p);
+    if (c == '\n') {  // the end of most lines of source
+        std::memcpy(out, "\\n", 2);
+        return {out + 2, p + 1};
+    }
     if (c >= 0x80) return utf8_run<Ascii>(out, p, end, bound);
     switch (c) {
         case '"': *out++ = '\\'; *out++ = '"'; break;
