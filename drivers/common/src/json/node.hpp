@@ -142,9 +142,8 @@ struct OLVEX_JSON_INTERNAL Access {
     static Text key(const char* s, std::size_t n, NodeArena* arena = nullptr);
     /// The characters of a text or a key, which may be read kReadPast bytes past their end.
     static std::string_view padded_view(const Text& t) noexcept { return t.view(); }
-    /// A text or an object key of a node already made (its count taken over); a key's size is not 0.
+    /// A text of a node already made (its count taken over).
     static Value string(TextNode* t) noexcept { return Value(t, Value::Tag::String); }
-    static Text key(TextNode* t) noexcept { return Text(t->data(), t->size); }
     /// A text with room for `n` bytes at `data`, to be filled and then cut to its size.
     static Value string_room(std::size_t n, NodeArena* arena, char*& data);
     static void set_string_size(const Value& v, std::size_t n) noexcept {

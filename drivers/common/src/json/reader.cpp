@@ -83,9 +83,10 @@ void append_utf8(std::string& out, std::uint32_t cp) {
                         " at offset " + std::to_string(bad));
 }
 
-// The whole text must be UTF-8 before anything else is said about it: parse() checks all of it
-// before it reads a value, so a file that is not UTF-8 is always reported as such, at its first
-// bad byte, and the parser itself passes bytes from 0x80 up without looking at them.
+// The whole text must be UTF-8 before anything else is said about it: the parser checks it a
+// window at a time a little ahead of where it reads, the rest at the document's end, and all of
+// it before it reports any other fault, so a file that is not UTF-8 is always reported as such,
+// at its first bad byte; its scans pass bytes from 0x80 up without looking at them.
 void require_utf8(std::string_view text) {
     const std::size_t bad = first_invalid_utf8(text);
     if (bad != text.size()) throw_encoding_error(text, bad);
@@ -99,11 +100,14 @@ public:
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
     Value document() {
+        checked_ = begin_;
+        check_utf8_ahead();
         skip_ws();
         if (p_ == end_) fail("Expecting value");
         Value result = value();
         skip_ws();
         if (p_ != end_) fail("Extra data");
+        check_utf8(end_);
         return result;
     }
 
@@ -116,7 +120,31 @@ private:
 
     [[noreturn]] void fail(const char* what) const { fail_at(what, p_); }
 
+    // Checks the UTF-8 of the input up to `upto` (from where the last check ended; a check
+    // never ends inside a sequence, as it stops before a byte that continues one).
+    void check_utf8(const char* upto) {
+        while (upto != end_ && upto > checked_ && (static_cast<unsigned char>(*upto) & 0xC0) == 0x80) --upto;
+        if (upto <= checked_) return;
+        const auto n = static_cast<std::size_t>(upto - checked_);
+        if (first_invalid_utf8(std::string_view(checked_, n)) != n) {
+            require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
+        }
+        checked_ = upto;
+    }
+
+    // Keeps the check a window ahead of the reading, so that it reads bytes just before the
+    // parser does (and any long text it scans has been checked by the end of the document).
+    void check_utf8_ahead() {
+        check_utf8(end_ - p_ > kUtf8Window ? p_ + kUtf8Window : end_);
+        next_check_ = checked_ - kUtf8Window / 2;
+    }
+
+    static constexpr std::ptrdiff_t kUtf8Window = std::ptrdiff_t{256} << 10;
+    const char* checked_ = nullptr;     // the UTF-8 before this is checked
+    const char* next_check_ = nullptr;  // check further when the reading passes this
+
     [[noreturn]] void fail_at(const std::string& what, const char* at) const {
+        require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
         std::size_t line = 1, column = 1, chars = 0;
         for (const char* q = begin_; q < at; ++q) {
             if ((static_cast<unsigned char>(*q) & 0xC0) == 0x80) continue;  // not a new character
@@ -215,6 +243,7 @@ private:
                     break;
             }
 
+            if (p_ > next_check_) check_utf8_ahead();
             // Attach finished values to their containers, closing containers as they end.
             for (;;) {
                 if (stack_.empty()) return done;
@@ -249,15 +278,8 @@ private:
     // At a member's key: reads it and the colon onto the members stack, leaving p_ at the value.
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
-        // The empty key has no node: string() gives it.
-        const char* first_stop = nullptr;
-        detail::TextNode* const t = p_ + 1 != end_ && p_[1] != '"' ? text_in_place(first_stop) : nullptr;
-        if (t != nullptr) {
-            members_.push_back(Object::Member{Access::key(t), Value()});
-        } else {
-            const std::string_view key = string();
-            members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
-        }
+        const std::string_view key = string();
+        members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
@@ -322,6 +344,9 @@ private:
         }
         return v;
     }
+
+    // How much of a text is copied sixteen bytes at a time before the rest is found first.
+    static constexpr std::ptrdiff_t kBlockCopied = 256;
 
     // At an opening quotation mark: the text as a node, decoded in one pass that copies sixteen
     // bytes at a time straight into the free end of the arena's chunk while it looks for the
@@ -665,9 +690,6 @@ private:
         return negative ? -magnitude : magnitude;
     }
 
-    // How much of a text is copied sixteen bytes at a time before the rest is found first.
-    static constexpr std::ptrdiff_t kBlockCopied = 256;
-
     const char* begin_;
     const char* p_;
     const char* end_;
@@ -685,8 +707,8 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 Value parse(std::string_view text) {
-    require_utf8(text);
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
+        require_utf8(text);
         throw ParseError("Unexpected UTF-8 byte-order mark at the start of the document");
     }
     return Parser(text).document();
