@@ -47,6 +47,8 @@ bool numbers_equal(const Value& a, const Value& b) {
 }  // namespace
 
 bool operator==(const Value& a, const Value& b) {
+    // Two texts, the most common comparison (lines of source), without the stack below.
+    if (a.is_string() && b.is_string()) return detail::Access::view(a) == detail::Access::view(b);
     std::vector<std::pair<const Value*, const Value*>> pending{{&a, &b}};
     while (!pending.empty()) {
         auto [x, y] = pending.back();

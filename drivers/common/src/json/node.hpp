@@ -87,6 +87,19 @@ public:
         return p;
     }
 
+    /// The free room at the end of the current chunk, for a text whose size is known only once
+    /// it has been written there: `available` bytes from the returned address (4-aligned), and
+    /// kReadPast more that may be written too. claim_tail() then takes the first `bytes` of it.
+    char* tail(std::size_t& available) const noexcept {
+        available = static_cast<std::size_t>(end_ - next_);
+        return next_;
+    }
+    void claim_tail(std::size_t bytes, std::uint32_t& offset) noexcept {
+        offset = static_cast<std::uint32_t>(next_ - chunk_start_);
+        next_ += (bytes + 3) & ~std::size_t{3};
+        ++*chunk_live_;
+    }
+
     static constexpr std::size_t kLargestInArena = 2048;
 
 private:
@@ -129,6 +142,8 @@ struct OLVEX_JSON_INTERNAL Access {
     static Text key(const char* s, std::size_t n, NodeArena* arena = nullptr);
     /// The characters of a text or a key, which may be read kReadPast bytes past their end.
     static std::string_view padded_view(const Text& t) noexcept { return t.view(); }
+    /// A text of a node already made (its count taken over).
+    static Value string(TextNode* t) noexcept { return Value(t, Value::Tag::String); }
     /// A text with room for `n` bytes at `data`, to be filled and then cut to its size.
     static Value string_room(std::size_t n, NodeArena* arena, char*& data);
     static void set_string_size(const Value& v, std::size_t n) noexcept {

@@ -5,6 +5,7 @@
 #include "olvex/json/reader.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,10 +83,10 @@ void append_utf8(std::string& out, std::uint32_t cp) {
                         " at offset " + std::to_string(bad));
 }
 
-// The whole text must be UTF-8 before anything else is said about it: the reader checks the
-// bytes inside texts as it meets them (every other byte it accepts is ASCII), and before it
-// reports any other fault it checks the rest, so a file that is not UTF-8 is always reported
-// as such, at its first bad byte.
+// The whole text must be UTF-8 before anything else is said about it: the parser checks it a
+// window at a time a little ahead of where it reads, the rest at the document's end, and all of
+// it before it reports any other fault, so a file that is not UTF-8 is always reported as such,
+// at its first bad byte; its scans pass bytes from 0x80 up without looking at them.
 void require_utf8(std::string_view text) {
     const std::size_t bad = first_invalid_utf8(text);
     if (bad != text.size()) throw_encoding_error(text, bad);
@@ -99,11 +100,14 @@ public:
         : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
     Value document() {
+        checked_ = begin_;
+        check_utf8_ahead();
         skip_ws();
         if (p_ == end_) fail("Expecting value");
         Value result = value();
         skip_ws();
         if (p_ != end_) fail("Extra data");
+        check_utf8(end_);
         return result;
     }
 
@@ -115,6 +119,29 @@ private:
     };
 
     [[noreturn]] void fail(const char* what) const { fail_at(what, p_); }
+
+    // Checks the UTF-8 of the input up to `upto` (from where the last check ended; a check
+    // never ends inside a sequence, as it stops before a byte that continues one).
+    void check_utf8(const char* upto) {
+        while (upto != end_ && upto > checked_ && (static_cast<unsigned char>(*upto) & 0xC0) == 0x80) --upto;
+        if (upto <= checked_) return;
+        const auto n = static_cast<std::size_t>(upto - checked_);
+        if (first_invalid_utf8(std::string_view(checked_, n)) != n) {
+            require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
+        }
+        checked_ = upto;
+    }
+
+    // Keeps the check a window ahead of the reading, so that it reads bytes just before the
+    // parser does (and any long text it scans has been checked by the end of the document).
+    void check_utf8_ahead() {
+        check_utf8(end_ - p_ > kUtf8Window ? p_ + kUtf8Window : end_);
+        next_check_ = checked_ - kUtf8Window / 2;
+    }
+
+    static constexpr std::ptrdiff_t kUtf8Window = std::ptrdiff_t{256} << 10;
+    const char* checked_ = nullptr;     // the UTF-8 before this is checked
+    const char* next_check_ = nullptr;  // check further when the reading passes this
 
     [[noreturn]] void fail_at(const std::string& what, const char* at) const {
         require_utf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
@@ -216,6 +243,7 @@ private:
                     break;
             }
 
+            if (p_ > next_check_) check_utf8_ahead();
             // Attach finished values to their containers, closing containers as they end.
             for (;;) {
                 if (stack_.empty()) return done;
@@ -258,57 +286,162 @@ private:
         skip_ws();
     }
 
-    // At a byte of 0x80 or above inside a text: checks the run of multi-byte sequences that
-    // starts there and returns the position after it.
-    const char* skip_utf8(const char* q) const {
-        const auto* s = reinterpret_cast<const unsigned char*>(q);
-        const auto* e = reinterpret_cast<const unsigned char*>(end_);
-        while (s != e && *s >= 0x80) {
-            const std::size_t len = utf8_sequence_length(s, static_cast<std::size_t>(e - s));
-            if (len == 0) {
-                const auto at = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - begin_);
-                throw_encoding_error(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)), at);
+    // The next quotation mark, backslash or control character from q, or end_. The input is
+    // UTF-8 already (parse() checks it first), so bytes from 0x80 up pass like any other.
+    const char* scan_plain(const char* q) const noexcept {
+#if defined(__SSE2__)
+        // Most texts end within the first sixteen bytes; long ones are passed 64 at a time.
+        if (end_ - q >= 16) {
+            unsigned mask = stop_mask(q);
+            if (mask != 0) return q + __builtin_ctz(mask);
+            q += 16;
+            while (end_ - q >= 64 && (stop_mask(q) | stop_mask(q + 16) | stop_mask(q + 32) | stop_mask(q + 48)) == 0) {
+                q += 64;
             }
-            s += len;
+            while (end_ - q >= 16) {
+                mask = stop_mask(q);
+                if (mask != 0) return q + __builtin_ctz(mask);
+                q += 16;
+            }
         }
-        return reinterpret_cast<const char*>(s);
+#endif
+        while (q != end_) {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++q;
+        }
+        return q;
     }
 
-    // The next quotation mark, backslash or control character from q (or end_), checking the
-    // UTF-8 of everything passed over.
-    const char* scan_plain(const char* q) const {
-        for (;;) {
 #if defined(__SSE2__)
-            const __m128i quote = _mm_set1_epi8('"');
-            const __m128i slash = _mm_set1_epi8('\\');
-            const __m128i space = _mm_set1_epi8(0x20);
-            // Signed bytes below 0x20 are the control characters and every byte from 0x80 up.
-            auto stops = [&](const char* at) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)), _mm_cmplt_epi8(x, space))));
-            };
-            // Most texts end within the first sixteen bytes; long ones are passed 64 at a time.
-            unsigned mask = 0;
-            if (end_ - q >= 16 && (mask = stops(q)) == 0) {
-                q += 16;
-                while (end_ - q >= 64 && (stops(q) | stops(q + 16) | stops(q + 32) | stops(q + 48)) == 0) q += 64;
-                while (end_ - q >= 16 && (mask = stops(q)) == 0) q += 16;
-            }
-            if (mask != 0) {
-                q += __builtin_ctz(mask);
-            } else
+    // The bytes of x that end a plain run: the quotation mark, the backslash and the control
+    // characters (bytes whose top three bits are clear).
+    static unsigned stop_mask(__m128i x) noexcept {
+        const __m128i control = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))), control)));
+    }
+    static unsigned stop_mask(const char* at) noexcept {
+        return stop_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    }
 #endif
-            {
-                while (q != end_) {
-                    const auto c = static_cast<unsigned char>(*q);
-                    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                    ++q;
-                }
+
+    // The value of four hexadecimal digits at `at` (at least four bytes), or -1.
+    static std::int32_t hex4_or_none(const char* at) noexcept {
+        std::int32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = at[k];
+            v <<= 4;
+            if (c >= '0' && c <= '9') {
+                v |= c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                v |= c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                v |= c - 'A' + 10;
+            } else {
+                return -1;
             }
-            if (q == end_ || static_cast<unsigned char>(*q) < 0x80) return q;
-            q = skip_utf8(q);
         }
+        return v;
+    }
+
+    // How much of a text is copied sixteen bytes at a time before the rest is found first.
+    static constexpr std::ptrdiff_t kBlockCopied = 256;
+
+    // At an opening quotation mark: the text as a node, decoded in one pass that copies sixteen
+    // bytes at a time straight into the free end of the arena's chunk while it looks for the
+    // closing quotation mark, then claims what it used (past a few hundred bytes, runs without
+    // escapes are found first and copied whole). nullptr, with nothing read and nothing claimed,
+    // when the text does not fit there (a long one), ends within sixteen bytes of the input's
+    // end, or holds a fault: the caller then takes the path that sizes the text first and
+    // reports faults in order, and `first_stop` (null before) is set to the text's first quotation
+    // mark, backslash or control character when that is known already.
+    [[gnu::always_inline]] detail::TextNode* text_in_place(const char*& first_stop) noexcept {
+#if defined(__SSE2__)
+        std::size_t available;
+        char* const room = arena_.tail(available);
+        if (available > detail::NodeArena::kLargestInArena) available = detail::NodeArena::kLargestInArena;
+        available &= ~std::size_t{3};
+        if (available < sizeof(detail::TextNode) + 16) return nullptr;
+        char* const data = room + sizeof(detail::TextNode);
+        // A text of up to `last - data` bytes fits; sixteen-byte stores start at or before
+        // last - 16, and an escape, which writes at most four, at or before last - 1: every
+        // write stays within the room and the kReadPast bytes after it.
+        char* const last = room + available;
+        const char* q = p_ + 1;
+        char* o = data;
+        for (;;) {
+            if (end_ - q < 16 || last - o < 16) return nullptr;
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            const unsigned mask = stop_mask(x);
+            if (mask == 0) {
+                q += 16;
+                o += 16;
+                if (o - data >= kBlockCopied) {
+                    // A long text: the run up to its next stop is found, then copied whole.
+                    const char* const stop = scan_plain(q);
+                    if (stop - q > last - o) {
+                        if (o - data == q - (p_ + 1)) first_stop = stop;  // no escape so far
+                        return nullptr;
+                    }
+                    std::memcpy(o, q, static_cast<std::size_t>(stop - q));
+                    o += stop - q;
+                    q = stop;
+                    if (q == end_) return nullptr;
+                    if (*q == '"') break;
+                }
+                continue;
+            }
+            const auto k = __builtin_ctz(mask);
+            q += k;
+            o += k;
+            if (*q == '"') break;
+            if (*q != '\\' || end_ - q < 2) return nullptr;  // a control character, or the end
+            if (q[1] == 'n') {  // the end of most lines of source
+                *o++ = '\n';
+                q += 2;
+                continue;
+            }
+            switch (q[1]) {
+                case '"': *o++ = '"'; break;
+                case '\\': *o++ = '\\'; break;
+                case '/': *o++ = '/'; break;
+                case 'b': *o++ = '\b'; break;
+                case 'f': *o++ = '\f'; break;
+                case 'n': *o++ = '\n'; break;
+                case 'r': *o++ = '\r'; break;
+                case 't': *o++ = '\t'; break;
+                case 'u': {
+                    if (end_ - q < 6) return nullptr;
+                    std::int32_t cp = hex4_or_none(q + 2);
+                    if (cp < 0) return nullptr;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 12 && q[6] == '\\' && q[7] == 'u') {
+                        const std::int32_t low = hex4_or_none(q + 8);
+                        if (low < 0) return nullptr;
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            q += 6;
+                        }
+                    }
+                    o = put_utf8(o, static_cast<std::uint32_t>(cp));
+                    q += 6;
+                    continue;
+                }
+                default: return nullptr;
+            }
+            q += 2;
+        }
+        if (o > last) return nullptr;
+        const auto n = static_cast<std::size_t>(o - data);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_setzero_si128());  // the bytes read past its end
+        std::uint32_t offset;
+        arena_.claim_tail(sizeof(detail::TextNode) + n, offset);
+        p_ = q + 1;
+        return new (room) detail::TextNode(n, offset);
+#else
+        return nullptr;
+#endif
     }
 
     std::uint32_t hex4(const char* at) const {
@@ -364,8 +497,10 @@ private:
     // first pass has found where the text ends; other texts with escapes go through string(),
     // which also reports the first fault in order.
     Value text_value() {
+        const char* first_stop = nullptr;
+        if (detail::TextNode* t = text_in_place(first_stop)) return Access::string(t);
         const char* start = p_;
-        const char* q = scan_plain(p_ + 1);
+        const char* q = first_stop != nullptr ? first_stop : scan_plain(p_ + 1);
         if (q != end_ && *q == '"') {
             p_ = q + 1;
             return Access::string(start + 1, static_cast<std::size_t>(q - start - 1), &arena_);
@@ -626,10 +761,36 @@ std::string read_file_bytes(const std::string& path) {
 namespace {
 
 // A whole file's bytes in a buffer that is not cleared first (read_file_bytes' string is).
+// A large file's buffer is mapped on its own and asks for huge pages, so that filling it takes
+// a few page faults rather than one for every four kilobytes.
 struct FileBytes {
-    std::unique_ptr<char[]> data;
+    struct Release {
+        std::size_t mapped = 0;  // the length of the mapping, or 0: from new[]
+        void operator()(char* p) const noexcept {
+            if (mapped != 0) {
+                ::munmap(p, mapped);
+            } else {
+                delete[] p;
+            }
+        }
+    };
+    std::unique_ptr<char[], Release> data;
     std::size_t size = 0;
 };
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::unique_ptr<char[], FileBytes::Release> file_buffer(std::size_t capacity) {
+    if (capacity >= 2 * kHugePage) {
+        const std::size_t length = (capacity + kHugePage - 1) & ~(kHugePage - 1);
+        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, length, MADV_HUGEPAGE);  // only a wish: without it, plain pages
+            return std::unique_ptr<char[], FileBytes::Release>(static_cast<char*>(p), FileBytes::Release{length});
+        }
+    }
+    return std::unique_ptr<char[], FileBytes::Release>(new char[capacity], FileBytes::Release{});
+}
 
 FileBytes read_whole(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -643,11 +804,11 @@ FileBytes read_whole(const std::string& path) {
     // One byte more than the file's size, so that its end is seen without growing.
     std::size_t capacity = (st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0) + 1;
     if (capacity < 4096) capacity = 4096;
-    FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
+    FileBytes bytes{file_buffer(capacity), 0};
     for (;;) {
         if (bytes.size == capacity) {
             capacity *= 2;
-            std::unique_ptr<char[]> bigger(new char[capacity]);
+            auto bigger = file_buffer(capacity);
             std::memcpy(bigger.get(), bytes.data.get(), bytes.size);
             bytes.data = std::move(bigger);
         }

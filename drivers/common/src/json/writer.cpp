@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -31,13 +32,21 @@ using detail::Access;
 
 constexpr char kHex[] = "0123456789abcdef";
 
-char* put_u_escape(char* out, std::uint32_t unit) noexcept {
+// The two hexadecimal digits of every byte value.
+constexpr auto kHexPairs = [] {
+    std::array<char, 512> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        t[2 * b] = kHex[b >> 4];
+        t[2 * b + 1] = kHex[b & 15];
+    }
+    return t;
+}();
+
+[[gnu::always_inline]] inline char* put_u_escape(char* out, std::uint32_t unit) noexcept {
     out[0] = '\\';
     out[1] = 'u';
-    out[2] = kHex[(unit >> 12) & 15];
-    out[3] = kHex[(unit >> 8) & 15];
-    out[4] = kHex[(unit >> 4) & 15];
-    out[5] = kHex[unit & 15];
+    std::memcpy(out + 2, &kHexPairs[2 * ((unit >> 8) & 0xFF)], 2);
+    std::memcpy(out + 4, &kHexPairs[2 * (unit & 0xFF)], 2);
     return out + 6;
 }
 
@@ -177,6 +186,21 @@ template <bool Ascii>
     const char* const stop = end - p > static_cast<std::ptrdiff_t>(bound) ? p + bound : end;
     do {
         const auto* u = reinterpret_cast<const unsigned char*>(p);
+        if (Ascii) {
+            // The common two- and three-byte sequences (neither overlong nor a surrogate
+            // possible) straight to their escape; the others below.
+            const unsigned c = u[0];
+            if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (u[1] & 0xC0) == 0x80) {
+                out = put_u_escape(out, ((c & 0x1Fu) << 6) | (u[1] & 0x3Fu));
+                p += 2;
+                continue;
+            }
+            if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && (u[1] & 0xC0) == 0x80 && (u[2] & 0xC0) == 0x80) {
+                out = put_u_escape(out, ((c & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu));
+                p += 3;
+                continue;
+            }
+        }
         const std::size_t len = detail::utf8_sequence_length(u, static_cast<std::size_t>(end - p), true);
         if (len == 0) refuse_byte(u[0]);
         if (len == 3 && u[0] == 0xED && u[1] >= 0xA0) {
@@ -211,6 +235,10 @@ template <bool Ascii>
 template <bool Ascii>
 inline Step escape(char* out, const char* p, const char* end, std::size_t bound) {
     const auto c = static_cast<unsigned char>(*p);
+    if (c == '\n') {  // the end of most lines of source
+        std::memcpy(out, "\\n", 2);
+        return {out + 2, p + 1};
+    }
     if (c >= 0x80) return utf8_run<Ascii>(out, p, end, bound);
     switch (c) {
         case '"': *out++ = '\\'; *out++ = '"'; break;
