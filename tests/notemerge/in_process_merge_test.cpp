@@ -218,7 +218,20 @@ const Setting kSettings[] = {
     {"a bad value of a setting git merge-file reads", "[core]\n\tfilemode = bogus\n", Then::CurrentKept},
 };
 
-class InProcessConfig : public testing::TestWithParam<Setting> {};
+// Runs the test inside a repository of its own: git merge-file reads the configuration only
+// there (outside any repository it ignores even the user's), and so the test does not depend
+// on where it is started.
+class InProcessConfig : public testing::TestWithParam<Setting> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(GitRunner().run({"init", "-q", repo.path().string()}).exit_status, 0);
+        std::filesystem::current_path(repo.path());
+    }
+    void TearDown() override { std::filesystem::current_path(before); }
+
+    TempDir repo;
+    const std::filesystem::path before = std::filesystem::current_path();
+};
 
 TEST_P(InProcessConfig, ItMergesHereOnlyWhereGitWouldLayOutTheSame) {
     const Setting& s = GetParam();
