@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
@@ -151,6 +152,41 @@ TEST(TextForm, AnObjectWithManyKeysReadsInOrderWithDuplicatesInPlace) {
     EXPECT_EQ(members.at("k7").as_string(), "again");
     EXPECT_EQ((members.begin() + 7)->key, "k7");
     EXPECT_EQ(members.at("k199999").as_int64(), 199999);
+}
+
+// Reading stores each distinct key once for the members that share it: keys that differ only
+// in length or in one byte, escaped keys, the empty key and long keys must all stay apart, and
+// a member's key must outlive the document it was read from.
+TEST(TextForm, RepeatedKeysStayDistinctAndOutliveTheirDocument) {
+    const std::vector<std::string> keys = {
+        "", "a", "ab", "ba", "aa", "id", "di", "\\u00e9", "\\\"q\\\"", "a\\nb", std::string(64, 'k'),
+        std::string(65, 'k'), std::string(300, 'k') + "x", "cell_type", "cell_typf",
+    };
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) {
+        if (i != 0) text += ", ";
+        text += "{";
+        // Each object holds the keys in another order, plus one key of its own.
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            text += "\"" + keys[(k + static_cast<std::size_t>(i)) % keys.size()] + "\": " + std::to_string(k) + ", ";
+        }
+        text += "\"own" + std::to_string(i) + "\": " + std::to_string(i) + "}";
+    }
+    text += "]";
+    olvex::json::Value document = parse(text);
+    EXPECT_EQ(to_text(document), text);
+    olvex::json::Value last = document.as_array().back();
+    document = olvex::json::Value();
+    const auto& members = last.as_object();
+    ASSERT_EQ(members.size(), keys.size() + 1);
+    EXPECT_EQ(members.at("a").as_int64() + 1, members.at("ab").as_int64());
+    EXPECT_EQ(members.at("\xc3\xa9").as_int64(), 7 - 2999 % 15 + (7 < 2999 % 15 ? 15 : 0));
+    EXPECT_TRUE(members.contains("\"q\""));
+    EXPECT_TRUE(members.contains("a\nb"));
+    EXPECT_TRUE(members.contains(std::string(300, 'k') + "x"));
+    EXPECT_TRUE(members.contains("own2999"));
+    EXPECT_FALSE(members.contains("own2998"));
+    EXPECT_EQ(members.begin()->key, keys[2999 % keys.size()]);
 }
 
 TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {

@@ -93,6 +93,56 @@ void require_utf8(std::string_view text) {
 
 using detail::Access;
 
+// The keys of one document: objects of a notebook repeat a few dozen keys hundreds of
+// thousands of times, so each distinct key is stored once and its members share it. Open
+// addressing over the key's bytes; past kMaxKeys distinct keys new ones are no longer kept
+// (an object of many unique keys costs no more than before).
+class KeyTable {
+public:
+    Text get(std::string_view key, detail::NodeArena& arena) {
+        if (key.empty()) return Text();
+        if (key.size() > kLongest) return Access::key(key.data(), key.size(), &arena);
+        if (slots_.empty()) slots_.resize(64);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+            Text& t = slots_[slot];
+            if (t.empty()) {
+                Text made = Access::key(key.data(), key.size(), &arena);
+                if (count_ >= kMaxKeys) return made;
+                t = made;
+                if (++count_ * 2 > slots_.size()) grow();
+                return made;
+            }
+            if (t.view() == key) return t;
+        }
+    }
+
+private:
+    static constexpr std::size_t kLongest = 64;
+    static constexpr std::size_t kMaxKeys = 4096;
+
+    static std::size_t hash(std::string_view key) noexcept {
+        std::uint64_t h = 0xcbf29ce484222325u ^ key.size();
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    void grow() {
+        std::vector<Text> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (Text& t : old) {
+            if (t.empty()) continue;
+            std::size_t slot = hash(t.view()) & mask;
+            while (!slots_[slot].empty()) slot = (slot + 1) & mask;
+            slots_[slot] = std::move(t);
+        }
+    }
+
+    std::vector<Text> slots_;
+    std::size_t count_ = 0;
+};
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
@@ -251,7 +301,7 @@ private:
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
         const std::string_view key = string();
-        members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
+        members_.push_back(Object::Member{keys_.get(key, arena_), Value()});
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
@@ -563,6 +613,7 @@ private:
     std::vector<Value> items_;             // items of the open arrays
     std::vector<Object::Member> members_;  // members of the open objects
     std::string scratch_;                  // a text with escapes, decoded
+    KeyTable keys_;                        // the keys met so far, shared by their members
 };
 
 }  // namespace
