@@ -2,6 +2,7 @@
 // it was read from and can mark itself as one side of a conflict.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,8 @@ public:
     void add_conflict_mark();
 
 private:
-    std::string _file_type;
+    enum class Version : std::uint8_t { Base, Current, Incoming };
+    Version _version;
 };
 
 /// The conflict prefixes put in front of the names of cells and parameters.
