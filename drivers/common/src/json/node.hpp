@@ -142,6 +142,17 @@ struct OLVEX_JSON_INTERNAL Access {
     /// An object of the members [first, last), in order; a key that occurs again replaces the
     /// earlier value at the earlier position. The members are moved from.
     static Value object(Object::Member* first, Object::Member* last, NodeArena* arena = nullptr);
+    /// An empty object with room for `n` members in its node.
+    static Value object_room(std::size_t n, NodeArena* arena = nullptr);
+    /// Moves the members of `o` to room of its own for `n` members.
+    static void grow(Object& o, std::size_t n);
+    /// Destroys the members of `o` and lets go of its room and index.
+    static void clear(Object& o) noexcept;
+    /// Moves the members of `from` into the empty `to`; `from` is left empty.
+    static void take(Object& to, Object& from);
+    static void drop_index(const Object& o) noexcept;
+    /// A one-level copy of `from`, its members in the room of the new node.
+    static Value object_copy(const Object& from);
     /// An integer from decimal digits already checked (as Value::integer takes them).
     static Value integer(std::string_view digits);
     /// An integer beyond the 64-bit range, from digits already checked.
