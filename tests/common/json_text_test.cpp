@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <string>
+#include <typeinfo>
+#include <optional>
 #include <vector>
 
 #include "olvex/errors.hpp"
+#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 
@@ -216,6 +219,51 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     std::fclose(f);
     EXPECT_TRUE(written == to_text(doc));
     EXPECT_TRUE(parse(written) == doc);
+}
+
+// A large file is read from a mapping whose pages the reader gives back as it goes: what it
+// reads, the layout found, and the place and kind of a fault near the end (whose message is
+// made from bytes long given back) must be exactly what reading the same bytes in memory gives.
+TEST(TextForm, LargeFilesReadFromTheirMappingAsFromTheirBytes) {
+    std::string good = "[\n";
+    for (int i = 0; good.size() < (12u << 20); ++i) {
+        good += " {\n  \"id\": " + std::to_string(i) + ",\n  \"text\": \"line " + std::to_string(i) +
+                " caf\xc3\xa9 \\u2014 \\\"q\\\"\\n\",\n  \"list\": [1, 2.5, null]\n },\n";
+    }
+    good += " {}\n]\n";
+    const std::string tail_error = good.substr(0, good.size() - 3) + ",\n]\n";
+    std::string bad_utf8 = good;  // a byte that is not UTF-8 near the end
+    bad_utf8[bad_utf8.size() - 40] = '\xff';
+    const std::string path = testing::TempDir() + "json_text_test_large.json";
+    const std::string* cases[] = {&good, &tail_error, &bad_utf8};
+    for (const std::string* bytes : cases) {
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes->data(), 1, bytes->size(), f), bytes->size());
+            std::fclose(f);
+        }
+        std::string in_memory, from_file;
+        try {
+            in_memory = to_text(parse(*bytes));
+        } catch (const olvex::Error& e) {
+            in_memory = std::string(typeid(e).name()) + ": " + path + ": " + e.what();
+        }
+        std::optional<olvex::json::Layout> layout;
+        try {
+            from_file = to_text(olvex::json::read_file(path, &layout));
+            EXPECT_TRUE(layout == olvex::json::detect_layout(*bytes));
+        } catch (const olvex::Error& e) {
+            from_file = std::string(typeid(e).name()) + ": " + e.what();
+        }
+        EXPECT_TRUE(in_memory == from_file) << from_file.substr(0, 200);
+        if (bytes == &good) {
+            EXPECT_EQ(in_memory.substr(0, 2), "[{");
+        } else {
+            EXPECT_NE(from_file.find(path), std::string::npos) << from_file;
+        }
+    }
+    std::remove(path.c_str());
 }
 
 TEST(TextForm, DoubleTextMatchesTheShortestRoundTrip) {

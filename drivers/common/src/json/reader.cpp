@@ -5,6 +5,7 @@
 #include "olvex/json/reader.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,7 +147,18 @@ private:
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), released_(text.data()) {}
+
+    /// The text is a read-only private mapping of a file: the pages the reader has passed go
+    /// back to the system as it reads (they come back from the file if read again).
+    void give_back_as_read() noexcept {
+        give_back_ = true;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        page_mask_ = page > 0 ? page - 1 : 4095;
+        // Pages that something else touched before the reader starts go first.
+        release(end_);
+        released_ = begin_;
+    }
 
     Value document() {
         skip_ws();
@@ -293,8 +305,17 @@ private:
                     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(top.start), items_.end());
                 }
                 stack_.pop_back();
+                if (give_back_ && p_ - released_ >= kGiveBackStep) release(p_);
             }
         }
+    }
+
+    // Gives the whole pages in [released_, upto) back to the system.
+    void release(const char* upto) noexcept {
+        const auto from = (reinterpret_cast<std::uintptr_t>(released_) + page_mask_) & ~page_mask_;
+        const auto to = reinterpret_cast<std::uintptr_t>(upto) & ~page_mask_;
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        released_ = upto;
     }
 
     // At a member's key: reads it and the colon onto the members stack, leaving p_ at the value.
@@ -605,9 +626,14 @@ private:
         return negative ? -magnitude : magnitude;
     }
 
+    static constexpr std::ptrdiff_t kGiveBackStep = std::ptrdiff_t{4} << 20;
+
     const char* begin_;
     const char* p_;
     const char* end_;
+    const char* released_;  // pages before this were given back (give_back_as_read)
+    bool give_back_ = false;
+    std::uintptr_t page_mask_ = 4095;
     detail::NodeArena arena_;  // the document's nodes
     std::vector<Frame> stack_;
     std::vector<Value> items_;             // items of the open arrays
@@ -622,12 +648,25 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return first_invalid_utf8(text) == text.size();
 }
 
-Value parse(std::string_view text) {
+namespace {
+void refuse_byte_order_mark(std::string_view text) {
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
         require_utf8(text);
         throw ParseError("Unexpected UTF-8 byte-order mark at the start of the document");
     }
+}
+}  // namespace
+
+Value parse(std::string_view text) {
+    refuse_byte_order_mark(text);
     return Parser(text).document();
+}
+
+Value parse_file_mapping(std::string_view text) {
+    refuse_byte_order_mark(text);
+    Parser parser(text);
+    parser.give_back_as_read();
+    return parser.document();
 }
 
 std::string read_file_bytes(const std::string& path) {
@@ -712,20 +751,57 @@ FileBytes read_whole(const std::string& path) {
     }
 }
 
-}  // namespace
+// A regular file of at least this size is mapped rather than copied, and parsed with
+// parse_file_mapping, so that its bytes leave memory as its tree fills it.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
 
-Value read_file(const std::string& path, std::optional<Layout>* layout) {
-    const FileBytes bytes = read_whole(path);
-    const std::string_view text(bytes.data.get(), bytes.size);
+// A read-only private mapping of a whole regular file of kMapFrom bytes or more; none (and
+// the file read as before) otherwise or when mapping fails.
+struct FileMapping {
+    void* start = MAP_FAILED;
+    std::size_t size = 0;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    explicit FileMapping(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom) {
+            size = static_cast<std::size_t>(st.st_size);
+            start = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+    }
+    ~FileMapping() {
+        if (start != MAP_FAILED) ::munmap(start, size);
+    }
+    bool mapped() const noexcept { return start != MAP_FAILED; }
+    std::string_view text() const noexcept { return {static_cast<const char*>(start), size}; }
+};
+
+template <typename Parse>
+Value parse_named(const std::string& path, std::string_view text, std::optional<Layout>* layout, Parse parse_text) {
     try {
-        Value document = parse(text);
-        if (layout != nullptr) *layout = detect_layout(text);
+        // The layout first: the whole text is walked before the reader gives its pages back.
+        std::optional<Layout> found;
+        if (layout != nullptr) found = detect_layout(text);
+        Value document = parse_text(text);
+        if (layout != nullptr) *layout = found;
         return document;
     } catch (const EncodingError& e) {
         throw EncodingError(path + ": " + e.what());
     } catch (const ParseError& e) {
         throw ParseError(path + ": " + e.what());
     }
+}
+
+}  // namespace
+
+Value read_file(const std::string& path, std::optional<Layout>* layout) {
+    const FileMapping mapping(path);
+    if (mapping.mapped()) return parse_named(path, mapping.text(), layout, parse_file_mapping);
+    const FileBytes bytes = read_whole(path);
+    return parse_named(path, std::string_view(bytes.data.get(), bytes.size), layout, parse);
 }
 
 }  // namespace json
