@@ -54,6 +54,9 @@ struct TextNode : Node {
 };
 
 static_assert(sizeof(TextNode) == 12 && alignof(TextNode) == 4);
+// json::Text reads a key's size in the four bytes before its characters: `size` is the last
+// member of TextNode, and the characters follow it.
+static_assert(sizeof(Text) == sizeof(char*) && sizeof(Object::Member) == 24);
 
 struct ArrayNode : Node {
     explicit ArrayNode(std::uint32_t offset, Array a = {}) : Node(NodeKind::Array, offset), items(std::move(a)) {}

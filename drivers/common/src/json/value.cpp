@@ -120,7 +120,7 @@ Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
 
 Text Access::key(const char* s, std::size_t n, NodeArena* arena) {
     if (n == 0) return Text();
-    return Text(new_text(s, n, arena)->data(), static_cast<std::uint32_t>(n));
+    return Text(new_text(s, n, arena)->data(), nullptr);
 }
 
 void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size, 0, kReadPast); }
