@@ -1,16 +1,16 @@
 // The notebook text form: what reading accepts, what it refuses, and the exact bytes written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <typeinfo>
-#include <optional>
 #include <vector>
 
 #include "olvex/errors.hpp"
-#include "olvex/json/layout.hpp"
 #include "olvex/json/reader.hpp"
 #include "olvex/json/writer.hpp"
 
@@ -221,10 +221,10 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     EXPECT_TRUE(parse(written) == doc);
 }
 
-// A large file is read from a mapping whose pages the reader gives back as it goes: what it
-// reads, the layout found, and the place and kind of a fault near the end (whose message is
-// made from bytes long given back) must be exactly what reading the same bytes in memory gives.
-TEST(TextForm, LargeFilesReadFromTheirMappingAsFromTheirBytes) {
+// parse_file_mapping gives the pages it has passed back as it goes: what it reads, and the
+// place and kind of a fault near the end (whose message counts lines from bytes long given
+// back), must be exactly what parse() gives for the same bytes in memory.
+TEST(TextForm, AMappedFileReadsAsItsBytesDo) {
     std::string good = "[\n";
     for (int i = 0; good.size() < (12u << 20); ++i) {
         good += " {\n  \"id\": " + std::to_string(i) + ",\n  \"text\": \"line " + std::to_string(i) +
@@ -234,7 +234,7 @@ TEST(TextForm, LargeFilesReadFromTheirMappingAsFromTheirBytes) {
     const std::string tail_error = good.substr(0, good.size() - 3) + ",\n]\n";
     std::string bad_utf8 = good;  // a byte that is not UTF-8 near the end
     bad_utf8[bad_utf8.size() - 40] = '\xff';
-    const std::string path = testing::TempDir() + "json_text_test_large.json";
+    const std::string path = testing::TempDir() + "json_text_test_mapped.json";
     const std::string* cases[] = {&good, &tail_error, &bad_utf8};
     for (const std::string* bytes : cases) {
         {
@@ -243,25 +243,25 @@ TEST(TextForm, LargeFilesReadFromTheirMappingAsFromTheirBytes) {
             ASSERT_EQ(std::fwrite(bytes->data(), 1, bytes->size(), f), bytes->size());
             std::fclose(f);
         }
-        std::string in_memory, from_file;
-        try {
-            in_memory = to_text(parse(*bytes));
-        } catch (const olvex::Error& e) {
-            in_memory = std::string(typeid(e).name()) + ": " + path + ": " + e.what();
-        }
-        std::optional<olvex::json::Layout> layout;
-        try {
-            from_file = to_text(olvex::json::read_file(path, &layout));
-            EXPECT_TRUE(layout == olvex::json::detect_layout(*bytes));
-        } catch (const olvex::Error& e) {
-            from_file = std::string(typeid(e).name()) + ": " + e.what();
-        }
-        EXPECT_TRUE(in_memory == from_file) << from_file.substr(0, 200);
-        if (bytes == &good) {
-            EXPECT_EQ(in_memory.substr(0, 2), "[{");
-        } else {
-            EXPECT_NE(from_file.find(path), std::string::npos) << from_file;
-        }
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        void* map = ::mmap(nullptr, bytes->size(), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        ASSERT_NE(map, MAP_FAILED);
+        auto outcome = [](auto read) {
+            try {
+                return to_text(read());
+            } catch (const olvex::Error& e) {
+                return std::string(typeid(e).name()) + ": " + e.what();
+            }
+        };
+        const std::string in_memory = outcome([&] { return parse(*bytes); });
+        const std::string mapped = outcome([&] {
+            return olvex::json::parse_file_mapping(std::string_view(static_cast<const char*>(map), bytes->size()));
+        });
+        ::munmap(map, bytes->size());
+        EXPECT_TRUE(in_memory == mapped) << mapped.substr(0, 200);
+        EXPECT_EQ(in_memory.substr(0, 2) == "[{", bytes == &good) << in_memory.substr(0, 200);
     }
     std::remove(path.c_str());
 }

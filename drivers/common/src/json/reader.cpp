@@ -751,57 +751,20 @@ FileBytes read_whole(const std::string& path) {
     }
 }
 
-// A regular file of at least this size is mapped rather than copied, and parsed with
-// parse_file_mapping, so that its bytes leave memory as its tree fills it.
-constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+}  // namespace
 
-// A read-only private mapping of a whole regular file of kMapFrom bytes or more; none (and
-// the file read as before) otherwise or when mapping fails.
-struct FileMapping {
-    void* start = MAP_FAILED;
-    std::size_t size = 0;
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
-    explicit FileMapping(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom) {
-            size = static_cast<std::size_t>(st.st_size);
-            start = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        }
-        ::close(fd);
-    }
-    ~FileMapping() {
-        if (start != MAP_FAILED) ::munmap(start, size);
-    }
-    bool mapped() const noexcept { return start != MAP_FAILED; }
-    std::string_view text() const noexcept { return {static_cast<const char*>(start), size}; }
-};
-
-template <typename Parse>
-Value parse_named(const std::string& path, std::string_view text, std::optional<Layout>* layout, Parse parse_text) {
+Value read_file(const std::string& path, std::optional<Layout>* layout) {
+    const FileBytes bytes = read_whole(path);
+    const std::string_view text(bytes.data.get(), bytes.size);
     try {
-        // The layout first: the whole text is walked before the reader gives its pages back.
-        std::optional<Layout> found;
-        if (layout != nullptr) found = detect_layout(text);
-        Value document = parse_text(text);
-        if (layout != nullptr) *layout = found;
+        Value document = parse(text);
+        if (layout != nullptr) *layout = detect_layout(text);
         return document;
     } catch (const EncodingError& e) {
         throw EncodingError(path + ": " + e.what());
     } catch (const ParseError& e) {
         throw ParseError(path + ": " + e.what());
     }
-}
-
-}  // namespace
-
-Value read_file(const std::string& path, std::optional<Layout>* layout) {
-    const FileMapping mapping(path);
-    if (mapping.mapped()) return parse_named(path, mapping.text(), layout, parse_file_mapping);
-    const FileBytes bytes = read_whole(path);
-    return parse_named(path, std::string_view(bytes.data.get(), bytes.size), layout, parse);
 }
 
 }  // namespace json
