@@ -192,6 +192,43 @@ TEST(TextForm, RepeatedKeysStayDistinctAndOutliveTheirDocument) {
     EXPECT_EQ(members.begin()->key, keys[2999 % keys.size()]);
 }
 
+// Texts and keys keep their size in the node in one of two forms, and live in the reader's
+// arena or in an allocation of their own by their size: around every such limit a text read
+// plainly, one read through its escapes (whose room is taken before its size is known) and
+// one made by the value API must keep their whole size and characters, also once the
+// document they were read from is gone.
+TEST(TextForm, TextsAndKeysKeepTheirSizeAroundTheNodeLimits) {
+    for (std::size_t n : {0, 1, 2030, 2036, 2037, 2040, 2041, 2048, 4094, 4095, 4096, 4097, 8191, 70000}) {
+        SCOPED_TRACE(n);
+        const std::string plain(n, 'p');
+        std::string escaped_text;  // n characters, written with one escape a character
+        for (std::size_t i = 0; i < n; ++i) escaped_text += i % 2 == 0 ? "\\n" : "\\u00e9";
+        std::string decoded;
+        for (std::size_t i = 0; i < n; ++i) decoded += i % 2 == 0 ? "\n" : "\xc3\xa9";
+        olvex::json::Value kept_value, kept_object;
+        {
+            olvex::json::Value doc = parse("[\"" + plain + "\", \"" + escaped_text + "\", {\"" + plain + "\": 1, \"" +
+                                           escaped_text + "\": 2}]");
+            const auto& items = doc.as_array();
+            EXPECT_EQ(items[0].as_string(), plain);
+            EXPECT_EQ(items[1].as_string(), decoded);
+            kept_value = items[1];
+            kept_object = items[2];
+        }
+        EXPECT_EQ(kept_value.as_string().size(), decoded.size());
+        EXPECT_EQ(kept_value.as_string(), decoded);
+        const auto& members = kept_object.as_object();
+        ASSERT_EQ(members.size(), n == 0 ? 1u : 2u);
+        EXPECT_EQ(members.begin()->key.size(), n);
+        EXPECT_EQ(members.begin()->key, plain);
+        EXPECT_EQ(members.at(decoded).as_int64(), 2);
+        olvex::json::Value made = olvex::json::Value::object({{decoded, olvex::json::Value(plain)}});
+        EXPECT_EQ(made.as_object().begin()->key.size(), decoded.size());
+        EXPECT_EQ(made.as_object().at(decoded).as_string(), plain);
+        EXPECT_EQ(parse(to_text(made)), made);
+    }
+}
+
 TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     // Escapes and non-ASCII characters at every offset around the 16-byte steps.
     for (std::size_t pad = 0; pad < 40; ++pad) {

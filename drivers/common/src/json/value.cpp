@@ -17,6 +17,7 @@ namespace json {
 
 using detail::Access;
 using detail::ArrayNode;
+using detail::ContainerNode;
 using detail::Node;
 using detail::NodeKind;
 using detail::ObjectNode;
@@ -76,17 +77,21 @@ void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::
 namespace {
 // A text node whose count dropped to zero.
 inline void free_text(TextNode* t) noexcept {
-    if (t->chunk_offset == 0) {
+    if (t->is_long()) {
+        std::free(reinterpret_cast<char*>(t) - 4);
+        return;
+    }
+    const std::uint32_t offset = t->chunk_offset();
+    if (offset == 0) {
         std::free(t);
     } else {
-        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(t) - t->chunk_offset));
+        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(t) - offset));
     }
 }
 }  // namespace
 
-void free_node(Node* n) noexcept {
+void free_node(ContainerNode* n) noexcept {
     switch (n->kind) {
-        case NodeKind::Text: free_text(static_cast<TextNode*>(n)); return;
         case NodeKind::Array: static_cast<ArrayNode*>(n)->~ArrayNode(); break;
         case NodeKind::Object: static_cast<ObjectNode*>(n)->~ObjectNode(); break;
     }
@@ -103,11 +108,17 @@ void check_text_size(std::size_t n) {
     if (n > TextNode::kMaxSize) throw ParseError("a text of 4 GiB or more");
 }
 
-TextNode* new_text(const char* s, std::size_t n, NodeArena* arena) {
+// Room for a text node of `n` bytes: a long text is malloc'd alone, its size before the node.
+TextNode* text_room(std::size_t n, NodeArena* arena) {
     check_text_size(n);
+    const std::size_t lead = TextNode::lead(n);
     std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
-    auto* node = new (room) TextNode(n, offset);
+    char* room = static_cast<char*>(node_storage(lead + sizeof(TextNode) + n, 4, lead != 0 ? nullptr : arena, offset));
+    return new (room + lead) TextNode(n, offset);
+}
+
+TextNode* new_text(const char* s, std::size_t n, NodeArena* arena) {
+    auto* node = text_room(n, arena);
     if (n != 0) std::memcpy(node->data(), s, n);
     Access::clear_read_past(node);
     return node;
@@ -123,13 +134,10 @@ Text Access::key(const char* s, std::size_t n, NodeArena* arena) {
     return Text(new_text(s, n, arena)->data(), nullptr);
 }
 
-void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size, 0, kReadPast); }
+void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size(), 0, kReadPast); }
 
 Value Access::string_room(std::size_t n, NodeArena* arena, char*& data) {
-    check_text_size(n);
-    std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
-    auto* node = new (room) TextNode(n, offset);
+    auto* node = text_room(n, arena);
     data = node->data();
     return Value(node, Value::Tag::String);
 }
@@ -284,17 +292,18 @@ Value& Value::operator=(const Value& other) noexcept {
 // the children of a dying node are detached first, and child containers that die with it wait
 // on a work list instead of being destroyed from inside their parent's destructor.
 void destroy_tree(Node* root) noexcept {
-    std::vector<Node*> pending;
-    Node* node = root;
+    std::vector<ContainerNode*> pending;
+    auto* node = static_cast<ContainerNode*>(root);
     auto detach = [&pending](Value& child) {
         if (!child.has_node()) return;
         Node* c = child.u_.p;
+        const bool text = child.tag_ == Value::Tag::String || child.tag_ == Value::Tag::BigInt;
         child.tag_ = Value::Tag::Null;
         if (--c->refs != 0) return;
-        if (c->kind == NodeKind::Text) {
+        if (text) {
             detail::free_text(static_cast<TextNode*>(c));
         } else {
-            pending.push_back(c);
+            pending.push_back(static_cast<ContainerNode*>(c));
         }
     };
     // The children's counts are fetched a few items ahead: they lie elsewhere in memory.
@@ -329,9 +338,10 @@ void destroy_tree(Node* root) noexcept {
 void Value::release() noexcept {
     if (!has_node()) return;
     Node* n = u_.p;
+    const bool text = tag_ == Tag::String || tag_ == Tag::BigInt;
     tag_ = Tag::Null;
     if (--n->refs != 0) return;
-    if (n->kind == NodeKind::Text) {
+    if (text) {
         detail::free_text(static_cast<TextNode*>(n));
     } else {
         destroy_tree(n);

@@ -72,9 +72,13 @@ public:
     const char* data() const noexcept { return data_; }
     /// The number of bytes.
     std::size_t size() const noexcept {
-        std::uint32_t n;
-        __builtin_memcpy(&n, data_ - sizeof n, sizeof n);  // stored right before the characters
-        return n;
+        // The word right before the characters: the size in its low twelve bits, or its top
+        // bit set and the size four bytes further back (texts of 4096 bytes or more).
+        std::uint32_t w;
+        __builtin_memcpy(&w, data_ - 4, sizeof w);
+        if ((w & 0x80000000u) == 0) return w & 0xFFFu;
+        __builtin_memcpy(&w, data_ - 12, sizeof w);
+        return w;
     }
     /// Whether the text is empty.
     bool empty() const noexcept { return size() == 0; }
@@ -91,15 +95,15 @@ public:
     friend auto operator<=>(const Text& a, std::string_view b) noexcept { return a.view() <=> b; }
 
 private:
-    // Over storage of the core whose characters are at `data`, their size (not zero) in the
-    // four bytes before them; takes over its count.
+    // Over storage of the core whose characters are at `data`, their size (not zero) coded
+    // before them; takes over its count.
     explicit Text(const char* data, std::nullptr_t) noexcept : data_(data) {}
     void reset() noexcept { data_ = detail::kNoChars + 4; }
     void retain() const noexcept;
     void release() noexcept;
 
-    // The characters; their size is stored in the four bytes before them. The empty text has
-    // no storage of its own.
+    // The characters; their size is coded before them (see size()). The empty text has no
+    // storage of its own.
     const char* data_ = detail::kNoChars + 4;
 
     friend struct detail::Access;
