@@ -141,7 +141,10 @@ private:
 inline constexpr std::size_t kReadPast = 16;
 
 /// Room for a node: from `arena` when given, else malloc'd alone. Throws std::bad_alloc.
-OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset);
+/// Without `read_past` (an array or object, which nothing reads past), a malloc'd node gets
+/// no kReadPast bytes after it.
+OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset,
+                                       bool read_past = true);
 /// Destroys an array or object whose count has dropped to zero (not its children) and returns
 /// its room.
 OLVEX_JSON_INTERNAL void free_node(ContainerNode* node) noexcept;

@@ -66,9 +66,9 @@ void NodeArena::next_chunk() {
 
 void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, 8, nullptr, offset); }
 
-void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset) {
+void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset, bool read_past) {
     if (arena != nullptr) return arena->allocate(bytes, align, offset);
-    void* p = std::malloc(bytes + kReadPast);
+    void* p = std::malloc(read_past ? bytes + kReadPast : bytes);
     if (p == nullptr) throw std::bad_alloc();
     offset = 0;
     return p;
@@ -150,7 +150,7 @@ Value Access::big_integer(std::string_view digits) {
 
 Value Access::array(Value* first, Value* last, NodeArena* arena) {
     std::uint32_t offset;
-    void* room = node_storage(sizeof(ArrayNode), 8, arena, offset);
+    void* room = node_storage(sizeof(ArrayNode), 8, arena, offset, false);
     auto* node = new (room) ArrayNode(offset);
     Value result(node, Value::Tag::Array);
     node->items.reserve(static_cast<std::size_t>(last - first));
@@ -226,7 +226,7 @@ Value::Value(std::string_view text) : Value(Access::string(valid_text(text).data
 Value::Value(const std::string& text) : Value(std::string_view(text)) {}
 Value::Value(Array items) : tag_(Tag::Array) {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset);
+    void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset, false);
     u_.p = new (room) ArrayNode(offset, std::move(items));
 }
 
@@ -262,7 +262,7 @@ Value Value::array(std::initializer_list<Value> items) { return Value(Array(item
 
 Value Value::object() {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ObjectNode), 8, nullptr, offset);
+    void* room = detail::node_storage(sizeof(ObjectNode), 8, nullptr, offset, false);
     return Value(new (room) ObjectNode(offset), Tag::Object);
 }
 
@@ -628,7 +628,7 @@ bool Object::erase(std::string_view key) {
 Value Access::object_room(std::size_t n, NodeArena* arena) {
     if (n >= 0x80000000u) throw std::length_error("an object of 2^31 members or more");
     std::uint32_t offset;
-    void* room = node_storage(sizeof(ObjectNode) + n * sizeof(Object::Member), 8, arena, offset);
+    void* room = node_storage(sizeof(ObjectNode) + n * sizeof(Object::Member), 8, arena, offset, false);
     auto* node = new (room) ObjectNode(offset);
     if (n != 0) {
         node->members.members_ = reinterpret_cast<Object::Member*>(node + 1);
