@@ -1,10 +1,14 @@
 // The notebook text form: what reading accepts, what it refuses, and the exact bytes written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
@@ -153,6 +157,78 @@ TEST(TextForm, AnObjectWithManyKeysReadsInOrderWithDuplicatesInPlace) {
     EXPECT_EQ(members.at("k199999").as_int64(), 199999);
 }
 
+// Reading stores each distinct key once for the members that share it: keys that differ only
+// in length or in one byte, escaped keys, the empty key and long keys must all stay apart, and
+// a member's key must outlive the document it was read from.
+TEST(TextForm, RepeatedKeysStayDistinctAndOutliveTheirDocument) {
+    const std::vector<std::string> keys = {
+        "", "a", "ab", "ba", "aa", "id", "di", "\\u00e9", "\\\"q\\\"", "a\\nb", std::string(64, 'k'),
+        std::string(65, 'k'), std::string(300, 'k') + "x", "cell_type", "cell_typf",
+    };
+    std::string text = "[";
+    for (int i = 0; i < 3000; ++i) {
+        if (i != 0) text += ", ";
+        text += "{";
+        // Each object holds the keys in another order, plus one key of its own.
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            text += "\"" + keys[(k + static_cast<std::size_t>(i)) % keys.size()] + "\": " + std::to_string(k) + ", ";
+        }
+        text += "\"own" + std::to_string(i) + "\": " + std::to_string(i) + "}";
+    }
+    text += "]";
+    olvex::json::Value document = parse(text);
+    EXPECT_EQ(to_text(document), text);
+    olvex::json::Value last = document.as_array().back();
+    document = olvex::json::Value();
+    const auto& members = last.as_object();
+    ASSERT_EQ(members.size(), keys.size() + 1);
+    EXPECT_EQ(members.at("a").as_int64() + 1, members.at("ab").as_int64());
+    EXPECT_EQ(members.at("\xc3\xa9").as_int64(), 7 - 2999 % 15 + (7 < 2999 % 15 ? 15 : 0));
+    EXPECT_TRUE(members.contains("\"q\""));
+    EXPECT_TRUE(members.contains("a\nb"));
+    EXPECT_TRUE(members.contains(std::string(300, 'k') + "x"));
+    EXPECT_TRUE(members.contains("own2999"));
+    EXPECT_FALSE(members.contains("own2998"));
+    EXPECT_EQ(members.begin()->key, keys[2999 % keys.size()]);
+}
+
+// Texts and keys keep their size in the node in one of two forms, and live in the reader's
+// arena or in an allocation of their own by their size: around every such limit a text read
+// plainly, one read through its escapes (whose room is taken before its size is known) and
+// one made by the value API must keep their whole size and characters, also once the
+// document they were read from is gone.
+TEST(TextForm, TextsAndKeysKeepTheirSizeAroundTheNodeLimits) {
+    for (std::size_t n : {0, 1, 2030, 2036, 2037, 2040, 2041, 2048, 4094, 4095, 4096, 4097, 8191, 70000}) {
+        SCOPED_TRACE(n);
+        const std::string plain(n, 'p');
+        std::string escaped_text;  // n characters, written with one escape a character
+        for (std::size_t i = 0; i < n; ++i) escaped_text += i % 2 == 0 ? "\\n" : "\\u00e9";
+        std::string decoded;
+        for (std::size_t i = 0; i < n; ++i) decoded += i % 2 == 0 ? "\n" : "\xc3\xa9";
+        olvex::json::Value kept_value, kept_object;
+        {
+            olvex::json::Value doc = parse("[\"" + plain + "\", \"" + escaped_text + "\", {\"" + plain + "\": 1, \"" +
+                                           escaped_text + "\": 2}]");
+            const auto& items = doc.as_array();
+            EXPECT_EQ(items[0].as_string(), plain);
+            EXPECT_EQ(items[1].as_string(), decoded);
+            kept_value = items[1];
+            kept_object = items[2];
+        }
+        EXPECT_EQ(kept_value.as_string().size(), decoded.size());
+        EXPECT_EQ(kept_value.as_string(), decoded);
+        const auto& members = kept_object.as_object();
+        ASSERT_EQ(members.size(), n == 0 ? 1u : 2u);
+        EXPECT_EQ(members.begin()->key.size(), n);
+        EXPECT_EQ(members.begin()->key, plain);
+        EXPECT_EQ(members.at(decoded).as_int64(), 2);
+        olvex::json::Value made = olvex::json::Value::object({{decoded, olvex::json::Value(plain)}});
+        EXPECT_EQ(made.as_object().begin()->key.size(), decoded.size());
+        EXPECT_EQ(made.as_object().at(decoded).as_string(), plain);
+        EXPECT_EQ(parse(to_text(made)), made);
+    }
+}
+
 TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     // Escapes and non-ASCII characters at every offset around the 16-byte steps.
     for (std::size_t pad = 0; pad < 40; ++pad) {
@@ -180,6 +256,51 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     std::fclose(f);
     EXPECT_TRUE(written == to_text(doc));
     EXPECT_TRUE(parse(written) == doc);
+}
+
+// parse_file_mapping gives the pages it has passed back as it goes: what it reads, and the
+// place and kind of a fault near the end (whose message counts lines from bytes long given
+// back), must be exactly what parse() gives for the same bytes in memory.
+TEST(TextForm, AMappedFileReadsAsItsBytesDo) {
+    std::string good = "[\n";
+    for (int i = 0; good.size() < (12u << 20); ++i) {
+        good += " {\n  \"id\": " + std::to_string(i) + ",\n  \"text\": \"line " + std::to_string(i) +
+                " caf\xc3\xa9 \\u2014 \\\"q\\\"\\n\",\n  \"list\": [1, 2.5, null]\n },\n";
+    }
+    good += " {}\n]\n";
+    const std::string tail_error = good.substr(0, good.size() - 3) + ",\n]\n";
+    std::string bad_utf8 = good;  // a byte that is not UTF-8 near the end
+    bad_utf8[bad_utf8.size() - 40] = '\xff';
+    const std::string path = testing::TempDir() + "json_text_test_mapped.json";
+    const std::string* cases[] = {&good, &tail_error, &bad_utf8};
+    for (const std::string* bytes : cases) {
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes->data(), 1, bytes->size(), f), bytes->size());
+            std::fclose(f);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        void* map = ::mmap(nullptr, bytes->size(), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        ASSERT_NE(map, MAP_FAILED);
+        auto outcome = [](auto read) {
+            try {
+                return to_text(read());
+            } catch (const olvex::Error& e) {
+                return std::string(typeid(e).name()) + ": " + e.what();
+            }
+        };
+        const std::string in_memory = outcome([&] { return parse(*bytes); });
+        const std::string mapped = outcome([&] {
+            return olvex::json::parse_file_mapping(std::string_view(static_cast<const char*>(map), bytes->size()));
+        });
+        ::munmap(map, bytes->size());
+        EXPECT_TRUE(in_memory == mapped) << mapped.substr(0, 200);
+        EXPECT_EQ(in_memory.substr(0, 2) == "[{", bytes == &good) << in_memory.substr(0, 200);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(TextForm, DoubleTextMatchesTheShortestRoundTrip) {

@@ -116,6 +116,55 @@ TEST(Objects, SetReplacesInPlaceAndEraseKeepsOrder) {
     EXPECT_EQ((o.end() - 1)->key, "k0");
 }
 
+// An object read from text keeps its members in its node's room: changes that outgrow it, move
+// the members out of it, or copy from a value the object itself holds must leave every handle
+// seeing what it should (run under the sanitizers, these also catch a room freed twice or
+// read after it went).
+TEST(Objects, ReadObjectsGrowMoveAndCopyOutOfTheirNodesRoom) {
+    for (const char* text : {R"({"a": 1, "b": {"c": [2]}})",
+                             R"({"k0": 0, "k1": 1, "k2": 2, "k3": 3, "k4": 4, "k5": 5, "k6": 6, "k7": 7, "k8": 8, "b": {"c": [2]}})"}) {
+        SCOPED_TRACE(text);
+        Value doc = parse(text);
+        olvex::json::Object& o = doc.as_object();
+        const std::size_t n = o.size();
+        Value copy = doc.shallow_copy();
+        for (int i = 0; i < 40; ++i) o.set("new" + std::to_string(i), i);  // past the room, then the index
+        EXPECT_EQ(o.size(), n + 40);
+        EXPECT_EQ(o.at("new39").as_int64(), 39);
+        EXPECT_EQ(o.at("b").as_object().at("c").as_array().size(), 1u);
+        EXPECT_TRUE(o.erase("b"));
+        EXPECT_EQ(o.find("b"), nullptr);
+        EXPECT_EQ(o.at("new0").as_int64(), 0);
+        // The one-level copy kept its own members and shares the nested object.
+        EXPECT_EQ(copy.as_object().size(), n);
+        EXPECT_EQ(copy.as_object().at("b").as_object().at("c").as_array().at(0).as_int64(), 2);
+
+        // Moved out of the node, the members outlive it.
+        Value again = parse(text);
+        olvex::json::Object taken = std::move(again.as_object());
+        EXPECT_TRUE(again.as_object().empty());
+        again = Value();
+        EXPECT_EQ(taken.size(), n);
+        EXPECT_EQ(taken.at("b").as_object().at("c").as_array().at(0).as_int64(), 2);
+        taken.set("z", 1);
+        EXPECT_EQ((taken.end() - 1)->key, "z");
+
+        // Assigned from a value only it holds: the copy is taken before the old members go.
+        Value outer = parse(text);
+        Value inner = outer.as_object().at("b");
+        outer.as_object().set("b", Value::object({{"c", "only here"}, {"d", inner}}));
+        inner = Value();
+        olvex::json::Object& oo = outer.as_object();
+        oo = oo.at("b").as_object();
+        EXPECT_EQ(oo.size(), 2u);
+        EXPECT_EQ(oo.at("c").as_string(), "only here");
+        EXPECT_EQ(oo.at("d").as_object().at("c").as_array().size(), 1u);
+        oo = std::move(oo.at("d").as_object());
+        EXPECT_EQ(oo.size(), 1u);
+        EXPECT_EQ(oo.at("c").as_array().at(0).as_int64(), 2);
+    }
+}
+
 TEST(Accessors, AWrongKindIsATypeErrorNamingTheArgument) {
     const Value v = parse(R"({"cells": "nope"})");
     try {

@@ -5,8 +5,15 @@
 OLVEX_BEGIN_NAMESPACE
 
 MergeCell::MergeCell(json::Value cell, std::string_view file_type) : Cell(std::move(cell)) {
-    if (file_type != BASE && file_type != CURRENT && file_type != INCOMING) throw AssertionError();
-    _file_type = std::string(file_type);
+    if (file_type == BASE) {
+        _version = Version::Base;
+    } else if (file_type == CURRENT) {
+        _version = Version::Current;
+    } else if (file_type == INCOMING) {
+        _version = Version::Incoming;
+    } else {
+        throw AssertionError();
+    }
 }
 
 namespace {
@@ -75,8 +82,11 @@ json::Object& MergeCell::canvas() const {
 }
 
 std::string_view MergeCell::file_type() const noexcept {
-    if (_file_type == CURRENT) return CURRENT;
-    if (_file_type == INCOMING) return INCOMING;
+    switch (_version) {
+        case Version::Current: return CURRENT;
+        case Version::Incoming: return INCOMING;
+        case Version::Base: break;
+    }
     return BASE;
 }
 

@@ -2,6 +2,7 @@
 // it was read from and can mark itself as one side of a conflict.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +45,8 @@ private:
     // Cell::canvas, kept after the first lookup.
     json::Object& canvas() const;
 
-    std::string _file_type;
+    enum class Version : std::uint8_t { Base, Current, Incoming };
+    Version _version;
     mutable json::Value _canvas;  // the canvas object once found; null before
 };
 

@@ -128,8 +128,11 @@ json::Value read_version(const std::string& path, Version version, const std::st
     const InputKind kind = version == Version::Current ? InputKind::Written : InputKind::ReadOnly;
     const InputBytes bytes = named(context, [&] { return read_input(path, kind); });
     try {
-        json::Value document = parse_version(bytes.view(), version);
-        if (file_layout != nullptr) *file_layout = json::detect_layout(bytes.view());
+        // The layout first: the whole text is walked before the reader gives a mapping's pages back.
+        std::optional<json::Layout> found;
+        if (file_layout != nullptr) found = json::detect_layout(bytes.view());
+        json::Value document = parse_version(bytes, version);
+        if (file_layout != nullptr) *file_layout = found;
         return document;
     } catch (Error& e) {
         if (layout) {

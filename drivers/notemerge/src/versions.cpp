@@ -1,6 +1,7 @@
 #include "versions.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,18 @@ Value parse_version(std::string_view bytes, Version version) {
     return json::parse(bytes);
 }
 
+Value parse_version(const InputBytes& bytes, Version version) {
+    if (!bytes.mapped()) return parse_version(bytes.view(), version);
+    if (version == Version::Ancestor && bytes.view().find_first_not_of(" \t\n\r") == std::string_view::npos) {
+        return empty_notebook();
+    }
+    return json::parse_file_mapping(bytes.view());
+}
+
+InputBytes::~InputBytes() {
+    if (mapping != nullptr) ::munmap(mapping, size);
+}
+
 namespace {
 
 // Why a file of mode `mode` cannot be the version asked for, or nothing when it can.
@@ -72,6 +85,18 @@ InputBytes read_input(const std::string& path, InputKind kind) {
     if (::fstat(fd, &st) != 0) throw SystemError(std::string("cannot read: ") + std::strerror(errno));
     if (const char* why = refusal(st.st_mode, kind)) throw SystemError(std::string("cannot read: ") + why);
     const bool regular = S_ISREG(st.st_mode);
+    // A large regular file is mapped: read through json::parse_file_mapping, its pages leave
+    // memory as its tree fills it, instead of staying there in a copy until the tree is made.
+    if (regular && static_cast<std::size_t>(st.st_size) >= kMapInputFrom) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            InputBytes bytes;
+            bytes.mapping = mapped;
+            bytes.size = size;
+            return bytes;
+        }
+    }
     // One byte more than a regular file's size, so that its end is seen without growing.
     std::size_t capacity = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
     InputBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};

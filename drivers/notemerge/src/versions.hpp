@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "olvex/json/value.hpp"
 
@@ -24,15 +25,31 @@ std::string version_context(Version version, const std::string& name);
 /// only (git's add/add hands an empty file), is a notebook without cells or parameters.
 /// Throws the reader's EncodingError or ParseError, whose messages name no file.
 json::Value parse_version(std::string_view bytes, Version version);
+/// parse_version of an input's bytes, giving a mapped file's pages back as they are read.
+json::Value parse_version(const struct InputBytes& bytes, Version version);
 
 /// A null ancestor document stands for an ancestor without cells or parameters.
 json::Value empty_notebook();
 
-/// The bytes of one input file, in a buffer that is not cleared first.
+/// The bytes of one input file: a read-only mapping of a large regular file, or a buffer
+/// that is not cleared first.
 struct InputBytes {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
-    std::string_view view() const noexcept { return {data.get(), size}; }
+    void* mapping = nullptr;  // when set, the bytes are this mapping's and `data` is empty
+
+    InputBytes() = default;
+    InputBytes(std::unique_ptr<char[]> d, std::size_t n) noexcept : data(std::move(d)), size(n) {}
+    InputBytes(InputBytes&& other) noexcept
+        : data(std::move(other.data)), size(other.size), mapping(std::exchange(other.mapping, nullptr)) {}
+    InputBytes& operator=(InputBytes&&) = delete;
+    ~InputBytes();
+
+    std::string_view view() const noexcept {
+        return {mapping != nullptr ? static_cast<const char*>(mapping) : data.get(), size};
+    }
+    /// Whether the bytes are a file mapping, which json::parse_file_mapping may read.
+    bool mapped() const noexcept { return mapping != nullptr; }
 };
 
 /// Which files a version may be read from.
@@ -46,6 +63,9 @@ enum class InputKind {
 /// directory, a socket or a block device is refused. SystemError messages name no file
 /// ("cannot open: ...").
 InputBytes read_input(const std::string& path, InputKind kind);
+
+/// Regular files of at least this many bytes are mapped rather than read.
+inline constexpr std::size_t kMapInputFrom = std::size_t{1} << 20;
 
 /// The most that read_input takes from a FIFO or a character device (/dev/zero never ends).
 inline constexpr std::size_t kMaxStreamedInput = std::size_t{4} << 30;

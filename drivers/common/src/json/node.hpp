@@ -24,44 +24,79 @@
 OLVEX_BEGIN_NAMESPACE
 namespace json::detail {
 
-// Nodes carry their kind themselves, so that freeing needs no virtual call.
-enum class NodeKind : std::uint8_t { Text, Array, Object };
+// Every node begins with its count. Arrays and objects carry their kind themselves, so that
+// freeing needs no virtual call; a handle's tag says when its node is a text.
+enum class NodeKind : std::uint8_t { Array, Object };
 
 struct Node {
-    explicit Node(NodeKind k, std::uint32_t offset) : kind(k), chunk_offset(offset) {}
     std::uint32_t refs = 1;
+};
+
+struct ContainerNode : Node {
+    explicit ContainerNode(NodeKind k, std::uint32_t offset) : kind(k), chunk_offset(offset) {}
     NodeKind kind;
     std::uint32_t chunk_offset : 23;  // bytes from the start of its arena chunk; 0: malloc'd alone
 };
 
-static_assert(sizeof(Node) == 8);
+static_assert(sizeof(ContainerNode) == 8);
 
-// A text's UTF-8 (or a big integer's decimal digits) follows the node, which takes twelve
-// bytes, and at least kReadPast readable bytes follow the characters.
+// A text's UTF-8 (or a big integer's decimal digits) follows the node, which takes eight
+// bytes, and at least kReadPast readable bytes follow the characters. A short text (under
+// 4096 bytes) keeps its size and where it lives in one word: the size in bits 0-11, its chunk
+// offset over four in bits 12-30 (0: malloc'd alone). A long one is malloc'd alone with its
+// size in the four bytes before the node, and the word is kLong.
 struct TextNode : Node {
     static constexpr std::size_t kMaxSize = 0xFFFFFFFFu;
+    static constexpr std::size_t kMaxShort = 0xFFF;
+    static constexpr std::uint32_t kLong = 0x80000000u;
 
-    TextNode(std::size_t n, std::uint32_t offset) : Node(NodeKind::Text, offset), size(static_cast<std::uint32_t>(n)) {}
+    TextNode(std::size_t n, std::uint32_t offset) noexcept
+        : meta(n > kMaxShort ? kLong : (offset >> 2) << 12 | static_cast<std::uint32_t>(n)) {
+        if (n > kMaxShort) long_size() = static_cast<std::uint32_t>(n);
+    }
 
     const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
-    std::string_view view() const noexcept { return {data(), size}; }
+    std::size_t size() const noexcept { return (meta & kLong) != 0 ? long_size() : meta & kMaxShort; }
+    void set_size(std::size_t n) noexcept {
+        if ((meta & kLong) != 0) {
+            long_size() = static_cast<std::uint32_t>(n);
+        } else {
+            meta = (meta & ~static_cast<std::uint32_t>(kMaxShort)) | static_cast<std::uint32_t>(n);
+        }
+    }
+    /// Bytes from the start of its arena chunk; 0 when malloc'd alone.
+    std::uint32_t chunk_offset() const noexcept { return (meta & kLong) != 0 ? 0 : (meta >> 12) << 2; }
+    bool is_long() const noexcept { return (meta & kLong) != 0; }
+    std::string_view view() const noexcept { return {data(), size()}; }
     static TextNode* of(const char* chars) noexcept {
         return reinterpret_cast<TextNode*>(const_cast<char*>(chars)) - 1;
     }
+    /// The room a text of `n` bytes takes before its node (a long text's size).
+    static constexpr std::size_t lead(std::size_t n) noexcept { return n > kMaxShort ? 4 : 0; }
 
-    std::uint32_t size;
+    std::uint32_t meta;
+
+private:
+    std::uint32_t& long_size() const noexcept {
+        return *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(const_cast<TextNode*>(this)) - 4);
+    }
 };
 
-static_assert(sizeof(TextNode) == 12 && alignof(TextNode) == 4);
+static_assert(sizeof(TextNode) == 8 && alignof(TextNode) == 4);
+// json::Text decodes a key's size from the word right before its characters (TextNode::meta)
+// and, for a long key, the four bytes before the node.
+static_assert(sizeof(Text) == sizeof(char*) && sizeof(Object::Member) == 24);
+// Arena texts are short: their chunk offset fits the word.
+static_assert(2048 <= TextNode::kMaxShort);
 
-struct ArrayNode : Node {
-    explicit ArrayNode(std::uint32_t offset, Array a = {}) : Node(NodeKind::Array, offset), items(std::move(a)) {}
+struct ArrayNode : ContainerNode {
+    explicit ArrayNode(std::uint32_t offset, Array a = {}) : ContainerNode(NodeKind::Array, offset), items(std::move(a)) {}
     Array items;
 };
 
-struct ObjectNode : Node {
-    explicit ObjectNode(std::uint32_t offset) : Node(NodeKind::Object, offset) {}
+struct ObjectNode : ContainerNode {
+    explicit ObjectNode(std::uint32_t offset) : ContainerNode(NodeKind::Object, offset) {}
     Object members;
 };
 
@@ -119,9 +154,13 @@ private:
 inline constexpr std::size_t kReadPast = 16;
 
 /// Room for a node: from `arena` when given, else malloc'd alone. Throws std::bad_alloc.
-OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset);
-/// Destroys a node whose count has dropped to zero (not its children) and returns its room.
-OLVEX_JSON_INTERNAL void free_node(Node* node) noexcept;
+/// Without `read_past` (an array or object, which nothing reads past), a malloc'd node gets
+/// no kReadPast bytes after it.
+OLVEX_JSON_INTERNAL void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset,
+                                       bool read_past = true);
+/// Destroys an array or object whose count has dropped to zero (not its children) and returns
+/// its room.
+OLVEX_JSON_INTERNAL void free_node(ContainerNode* node) noexcept;
 
 // Unchecked views of a handle, for code that has tested the kind already.
 struct OLVEX_JSON_INTERNAL Access {
@@ -148,7 +187,7 @@ struct OLVEX_JSON_INTERNAL Access {
     static Value string_room(std::size_t n, NodeArena* arena, char*& data);
     static void set_string_size(const Value& v, std::size_t n) noexcept {
         auto* t = static_cast<TextNode*>(v.u_.p);
-        t->size = static_cast<std::uint32_t>(n);
+        t->set_size(n);
         clear_read_past(t);
     }
     /// Zeroes the bytes that may be read past a text's characters (they were never written).
@@ -157,6 +196,17 @@ struct OLVEX_JSON_INTERNAL Access {
     /// An object of the members [first, last), in order; a key that occurs again replaces the
     /// earlier value at the earlier position. The members are moved from.
     static Value object(Object::Member* first, Object::Member* last, NodeArena* arena = nullptr);
+    /// An empty object with room for `n` members in its node.
+    static Value object_room(std::size_t n, NodeArena* arena = nullptr);
+    /// Moves the members of `o` to room of its own for `n` members.
+    static void grow(Object& o, std::size_t n);
+    /// Destroys the members of `o` and lets go of its room and index.
+    static void clear(Object& o) noexcept;
+    /// Moves the members of `from` into the empty `to`; `from` is left empty.
+    static void take(Object& to, Object& from);
+    static void drop_index(const Object& o) noexcept;
+    /// A one-level copy of `from`, its members in the room of the new node.
+    static Value object_copy(const Object& from);
     /// An integer from decimal digits already checked (as Value::integer takes them).
     static Value integer(std::string_view digits);
     /// An integer beyond the 64-bit range, from digits already checked.

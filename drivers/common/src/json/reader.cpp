@@ -94,10 +94,71 @@ void require_utf8(std::string_view text) {
 
 using detail::Access;
 
+// The keys of one document: objects of a notebook repeat a few dozen keys hundreds of
+// thousands of times, so each distinct key is stored once and its members share it. Open
+// addressing over the key's bytes; past kMaxKeys distinct keys new ones are no longer kept
+// (an object of many unique keys costs no more than before).
+class KeyTable {
+public:
+    Text get(std::string_view key, detail::NodeArena& arena) {
+        if (key.empty()) return Text();
+        if (key.size() > kLongest) return Access::key(key.data(), key.size(), &arena);
+        if (slots_.empty()) slots_.resize(64);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+            Text& t = slots_[slot];
+            if (t.empty()) {
+                Text made = Access::key(key.data(), key.size(), &arena);
+                if (count_ >= kMaxKeys) return made;
+                t = made;
+                if (++count_ * 2 > slots_.size()) grow();
+                return made;
+            }
+            if (t.view() == key) return t;
+        }
+    }
+
+private:
+    static constexpr std::size_t kLongest = 64;
+    static constexpr std::size_t kMaxKeys = 4096;
+
+    static std::size_t hash(std::string_view key) noexcept {
+        std::uint64_t h = 0xcbf29ce484222325u ^ key.size();
+        for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    void grow() {
+        std::vector<Text> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (Text& t : old) {
+            if (t.empty()) continue;
+            std::size_t slot = hash(t.view()) & mask;
+            while (!slots_[slot].empty()) slot = (slot + 1) & mask;
+            slots_[slot] = std::move(t);
+        }
+    }
+
+    std::vector<Text> slots_;
+    std::size_t count_ = 0;
+};
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), released_(text.data()) {}
+
+    /// The text is a read-only private mapping of a file: the pages the reader has passed go
+    /// back to the system as it reads (they come back from the file if read again).
+    void give_back_as_read() noexcept {
+        give_back_ = true;
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        page_mask_ = page > 0 ? page - 1 : 4095;
+        // Pages that something else touched before the reader starts go first.
+        release(end_);
+        released_ = begin_;
+    }
 
     Value document() {
         checked_ = begin_;
@@ -271,15 +332,24 @@ private:
                     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(top.start), items_.end());
                 }
                 stack_.pop_back();
+                if (give_back_ && p_ - released_ >= kGiveBackStep) release(p_);
             }
         }
+    }
+
+    // Gives the whole pages in [released_, upto) back to the system.
+    void release(const char* upto) noexcept {
+        const auto from = (reinterpret_cast<std::uintptr_t>(released_) + page_mask_) & ~page_mask_;
+        const auto to = reinterpret_cast<std::uintptr_t>(upto) & ~page_mask_;
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+        released_ = upto;
     }
 
     // At a member's key: reads it and the colon onto the members stack, leaving p_ at the value.
     void read_key() {
         if (p_ == end_ || *p_ != '"') fail("Expecting property name enclosed in double quotes");
         const std::string_view key = string();
-        members_.push_back(Object::Member{Access::key(key.data(), key.size(), &arena_), Value()});
+        members_.push_back(Object::Member{keys_.get(key, arena_), Value()});
         skip_ws();
         if (p_ == end_ || *p_ != ':') fail("Expecting ':' delimiter");
         ++p_;
@@ -690,14 +760,20 @@ private:
         return negative ? -magnitude : magnitude;
     }
 
+    static constexpr std::ptrdiff_t kGiveBackStep = std::ptrdiff_t{4} << 20;
+
     const char* begin_;
     const char* p_;
     const char* end_;
+    const char* released_;  // pages before this were given back (give_back_as_read)
+    bool give_back_ = false;
+    std::uintptr_t page_mask_ = 4095;
     detail::NodeArena arena_;  // the document's nodes
     std::vector<Frame> stack_;
     std::vector<Value> items_;             // items of the open arrays
     std::vector<Object::Member> members_;  // members of the open objects
     std::string scratch_;                  // a text with escapes, decoded
+    KeyTable keys_;                        // the keys met so far, shared by their members
 };
 
 }  // namespace
@@ -706,12 +782,25 @@ bool is_valid_utf8(std::string_view text) noexcept {
     return first_invalid_utf8(text) == text.size();
 }
 
-Value parse(std::string_view text) {
+namespace {
+void refuse_byte_order_mark(std::string_view text) {
     if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) {
         require_utf8(text);
         throw ParseError("Unexpected UTF-8 byte-order mark at the start of the document");
     }
+}
+}  // namespace
+
+Value parse(std::string_view text) {
+    refuse_byte_order_mark(text);
     return Parser(text).document();
+}
+
+Value parse_file_mapping(std::string_view text) {
+    refuse_byte_order_mark(text);
+    Parser parser(text);
+    parser.give_back_as_read();
+    return parser.document();
 }
 
 std::string read_file_bytes(const std::string& path) {

@@ -17,6 +17,7 @@ namespace json {
 
 using detail::Access;
 using detail::ArrayNode;
+using detail::ContainerNode;
 using detail::Node;
 using detail::NodeKind;
 using detail::ObjectNode;
@@ -65,9 +66,9 @@ void NodeArena::next_chunk() {
 
 void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, 8, nullptr, offset); }
 
-void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset) {
+void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::uint32_t& offset, bool read_past) {
     if (arena != nullptr) return arena->allocate(bytes, align, offset);
-    void* p = std::malloc(bytes + kReadPast);
+    void* p = std::malloc(read_past ? bytes + kReadPast : bytes);
     if (p == nullptr) throw std::bad_alloc();
     offset = 0;
     return p;
@@ -76,17 +77,21 @@ void* node_storage(std::size_t bytes, std::size_t align, NodeArena* arena, std::
 namespace {
 // A text node whose count dropped to zero.
 inline void free_text(TextNode* t) noexcept {
-    if (t->chunk_offset == 0) {
+    if (t->is_long()) {
+        std::free(reinterpret_cast<char*>(t) - 4);
+        return;
+    }
+    const std::uint32_t offset = t->chunk_offset();
+    if (offset == 0) {
         std::free(t);
     } else {
-        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(t) - t->chunk_offset));
+        release_chunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(t) - offset));
     }
 }
 }  // namespace
 
-void free_node(Node* n) noexcept {
+void free_node(ContainerNode* n) noexcept {
     switch (n->kind) {
-        case NodeKind::Text: free_text(static_cast<TextNode*>(n)); return;
         case NodeKind::Array: static_cast<ArrayNode*>(n)->~ArrayNode(); break;
         case NodeKind::Object: static_cast<ObjectNode*>(n)->~ObjectNode(); break;
     }
@@ -103,11 +108,17 @@ void check_text_size(std::size_t n) {
     if (n > TextNode::kMaxSize) throw ParseError("a text of 4 GiB or more");
 }
 
-TextNode* new_text(const char* s, std::size_t n, NodeArena* arena) {
+// Room for a text node of `n` bytes: a long text is malloc'd alone, its size before the node.
+TextNode* text_room(std::size_t n, NodeArena* arena) {
     check_text_size(n);
+    const std::size_t lead = TextNode::lead(n);
     std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
-    auto* node = new (room) TextNode(n, offset);
+    char* room = static_cast<char*>(node_storage(lead + sizeof(TextNode) + n, 4, lead != 0 ? nullptr : arena, offset));
+    return new (room + lead) TextNode(n, offset);
+}
+
+TextNode* new_text(const char* s, std::size_t n, NodeArena* arena) {
+    auto* node = text_room(n, arena);
     if (n != 0) std::memcpy(node->data(), s, n);
     Access::clear_read_past(node);
     return node;
@@ -120,16 +131,13 @@ Value Access::string(const char* s, std::size_t n, NodeArena* arena) {
 
 Text Access::key(const char* s, std::size_t n, NodeArena* arena) {
     if (n == 0) return Text();
-    return Text(new_text(s, n, arena)->data(), static_cast<std::uint32_t>(n));
+    return Text(new_text(s, n, arena)->data(), nullptr);
 }
 
-void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size, 0, kReadPast); }
+void Access::clear_read_past(TextNode* t) noexcept { std::memset(t->data() + t->size(), 0, kReadPast); }
 
 Value Access::string_room(std::size_t n, NodeArena* arena, char*& data) {
-    check_text_size(n);
-    std::uint32_t offset;
-    void* room = node_storage(sizeof(TextNode) + n, 4, arena, offset);
-    auto* node = new (room) TextNode(n, offset);
+    auto* node = text_room(n, arena);
     data = node->data();
     return Value(node, Value::Tag::String);
 }
@@ -142,7 +150,7 @@ Value Access::big_integer(std::string_view digits) {
 
 Value Access::array(Value* first, Value* last, NodeArena* arena) {
     std::uint32_t offset;
-    void* room = node_storage(sizeof(ArrayNode), 8, arena, offset);
+    void* room = node_storage(sizeof(ArrayNode), 8, arena, offset, false);
     auto* node = new (room) ArrayNode(offset);
     Value result(node, Value::Tag::Array);
     node->items.reserve(static_cast<std::size_t>(last - first));
@@ -218,7 +226,7 @@ Value::Value(std::string_view text) : Value(Access::string(valid_text(text).data
 Value::Value(const std::string& text) : Value(std::string_view(text)) {}
 Value::Value(Array items) : tag_(Tag::Array) {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset);
+    void* room = detail::node_storage(sizeof(ArrayNode), 8, nullptr, offset, false);
     u_.p = new (room) ArrayNode(offset, std::move(items));
 }
 
@@ -254,7 +262,7 @@ Value Value::array(std::initializer_list<Value> items) { return Value(Array(item
 
 Value Value::object() {
     std::uint32_t offset;
-    void* room = detail::node_storage(sizeof(ObjectNode), 8, nullptr, offset);
+    void* room = detail::node_storage(sizeof(ObjectNode), 8, nullptr, offset, false);
     return Value(new (room) ObjectNode(offset), Tag::Object);
 }
 
@@ -284,17 +292,18 @@ Value& Value::operator=(const Value& other) noexcept {
 // the children of a dying node are detached first, and child containers that die with it wait
 // on a work list instead of being destroyed from inside their parent's destructor.
 void destroy_tree(Node* root) noexcept {
-    std::vector<Node*> pending;
-    Node* node = root;
+    std::vector<ContainerNode*> pending;
+    auto* node = static_cast<ContainerNode*>(root);
     auto detach = [&pending](Value& child) {
         if (!child.has_node()) return;
         Node* c = child.u_.p;
+        const bool text = child.tag_ == Value::Tag::String || child.tag_ == Value::Tag::BigInt;
         child.tag_ = Value::Tag::Null;
         if (--c->refs != 0) return;
-        if (c->kind == NodeKind::Text) {
+        if (text) {
             detail::free_text(static_cast<TextNode*>(c));
         } else {
-            pending.push_back(c);
+            pending.push_back(static_cast<ContainerNode*>(c));
         }
     };
     // The children's counts are fetched a few items ahead: they lie elsewhere in memory.
@@ -329,9 +338,10 @@ void destroy_tree(Node* root) noexcept {
 void Value::release() noexcept {
     if (!has_node()) return;
     Node* n = u_.p;
+    const bool text = tag_ == Tag::String || tag_ == Tag::BigInt;
     tag_ = Tag::Null;
     if (--n->refs != 0) return;
-    if (n->kind == NodeKind::Text) {
+    if (text) {
         detail::free_text(static_cast<TextNode*>(n));
     } else {
         destroy_tree(n);
@@ -401,9 +411,7 @@ bool Value::same(const Value& other) const noexcept {
 Value Value::shallow_copy() const {
     if (is_array()) return Value(as_array());
     if (is_object()) {
-        Value v = object();
-        v.as_object() = as_object();
-        return v;
+        return Access::object_copy(as_object());
     }
     return *this;
 }
@@ -436,60 +444,147 @@ namespace {
 constexpr std::size_t kIndexThreshold = 8;
 
 std::size_t hash_key(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+
+// Room for `n` members of their own.
+Object::Member* member_room(std::size_t n) {
+    if (n >= 0x80000000u) throw std::length_error("an object of 2^31 members or more");
+    auto* p = static_cast<Object::Member*>(std::malloc(n * sizeof(Object::Member)));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
 }  // namespace
+
+Object::Object(const Object& other) {
+    if (other.size_ == 0) return;
+    members_ = member_room(other.size_);
+    capacity_ = other.size_;
+    for (const Member& m : other) new (members_ + size_++) Member(m);
+}
+
+Object::Object(Object&& other) { Access::take(*this, other); }
 
 Object& Object::operator=(const Object& other) {
     if (this != &other) {
-        members_ = other.members_;
-        index_.clear();
+        // Copied first: `other` may live in a value that only this object holds.
+        Object copy(other);
+        Access::clear(*this);
+        Access::take(*this, copy);
     }
     return *this;
 }
 
-std::size_t Object::position(std::string_view key) const noexcept {
-    const std::size_t n = members_.size();
-    if (n <= kIndexThreshold) {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (members_[i].key == key) return i;
-        }
-        return n;
+Object& Object::operator=(Object&& other) {
+    if (this != &other) {
+        Object taken(std::move(other));
+        Access::clear(*this);
+        Access::take(*this, taken);
     }
-    if (index_.empty()) build_index();
-    return indexed_position(key);
+    return *this;
+}
+
+Object::~Object() { Access::clear(*this); }
+
+void Access::clear(Object& o) noexcept {
+    for (std::uint32_t i = 0; i < o.size_; ++i) o.members_[i].~Member();
+    if ((o.capacity_ & Object::kBorrowed) == 0) std::free(o.members_);
+    drop_index(o);
+    o.members_ = nullptr;
+    o.size_ = 0;
+    o.capacity_ = 0;
+}
+
+// Takes over the members of `other`, which is left empty: its own room is taken as it is, the
+// room of its node is left behind (the members move out of it).
+void Access::take(Object& to, Object& other) {
+    if ((other.capacity_ & Object::kBorrowed) == 0) {
+        to.members_ = other.members_;
+        to.size_ = other.size_;
+        to.capacity_ = other.capacity_;
+        to.index_ = other.index_;
+        other.members_ = nullptr;
+        other.size_ = 0;
+        other.capacity_ = 0;
+        other.index_ = nullptr;
+        return;
+    }
+    if (other.size_ != 0) {
+        to.members_ = member_room(other.size_);
+        to.capacity_ = other.size_;
+        for (Object::Member& m : other) new (to.members_ + to.size_++) Object::Member(std::move(m));
+    }
+    clear(other);
+}
+
+void Access::grow(Object& o, std::size_t n) {
+    Object::Member* room = member_room(n);
+    for (std::uint32_t i = 0; i < o.size_; ++i) {
+        new (room + i) Object::Member(std::move(o.members_[i]));
+        o.members_[i].~Member();
+    }
+    if ((o.capacity_ & Object::kBorrowed) == 0) std::free(o.members_);
+    o.members_ = room;
+    o.capacity_ = static_cast<std::uint32_t>(n);
+}
+
+void Object::reserve(std::size_t n) {
+    if (n > (capacity_ & ~kBorrowed)) Access::grow(*this, n);
+}
+
+void Access::drop_index(const Object& o) noexcept {
+    std::free(o.index_);
+    o.index_ = nullptr;
+}
+
+std::size_t Object::position(std::string_view key) const noexcept {
+    const std::size_t n = size_;
+    if (n > kIndexThreshold) {
+        if (index_ == nullptr) build_index();
+        if (index_ != nullptr) return indexed_position(key);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (members_[i].key == key) return i;
+    }
+    return n;
 }
 
 std::size_t Object::indexed_position(std::string_view key) const noexcept {
-    const std::size_t n = members_.size();
-    const std::size_t mask = index_.size() - 1;
+    const std::size_t n = size_;
+    const std::uint32_t* slots = index_ + 1;
+    const std::size_t mask = index_[0] - 1;
     for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t e = index_[slot];
+        const std::uint32_t e = slots[slot];
         if (e == 0) return n;
         if (members_[e - 1].key == key) return e - 1;
     }
 }
 
+// Without memory for an index the object is searched member by member instead.
 void Object::build_index() const {
+    Access::drop_index(*this);
     std::size_t cap = 16;
-    while (cap < members_.size() * 2) cap *= 2;
-    index_.assign(cap, 0);
-    for (std::size_t i = 0; i < members_.size(); ++i) index_insert(i);
+    while (cap < static_cast<std::size_t>(size_) * 2) cap *= 2;
+    index_ = static_cast<std::uint32_t*>(std::calloc(cap + 1, sizeof(std::uint32_t)));
+    if (index_ == nullptr) return;
+    index_[0] = static_cast<std::uint32_t>(cap);
+    for (std::size_t i = 0; i < size_; ++i) index_insert(i);
 }
 
 void Object::index_insert(std::size_t pos) const {
-    const std::size_t mask = index_.size() - 1;
+    std::uint32_t* slots = index_ + 1;
+    const std::size_t mask = index_[0] - 1;
     std::size_t slot = hash_key(members_[pos].key) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(pos + 1);
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<std::uint32_t>(pos + 1);
 }
 
 Value* Object::find(std::string_view key) noexcept {
     const std::size_t p = position(key);
-    return p == members_.size() ? nullptr : &members_[p].value;
+    return p == size_ ? nullptr : &members_[p].value;
 }
 
 const Value* Object::find(std::string_view key) const noexcept {
     const std::size_t p = position(key);
-    return p == members_.size() ? nullptr : &members_[p].value;
+    return p == size_ ? nullptr : &members_[p].value;
 }
 
 Value& Object::at(std::string_view key) {
@@ -504,51 +599,74 @@ const Value& Object::at(std::string_view key) const {
 
 void Object::set(std::string_view key, Value value) {
     const std::size_t p = position(key);
-    if (p != members_.size()) {
+    if (p != size_) {
         members_[p].value = std::move(value);
         return;
     }
-    members_.push_back(Member{Text(key), std::move(value)});
-    if (!index_.empty()) {
-        if (members_.size() * 2 > index_.size()) {
+    Text made(key);
+    if (size_ == (capacity_ & ~kBorrowed)) Access::grow(*this, size_ < 2 ? 4 : static_cast<std::size_t>(size_) * 2);
+    new (members_ + size_) Member{std::move(made), std::move(value)};
+    ++size_;
+    if (index_ != nullptr) {
+        if (static_cast<std::size_t>(size_) * 2 > index_[0]) {
             build_index();
         } else {
-            index_insert(members_.size() - 1);
+            index_insert(size_ - 1);
         }
     }
-}
-
-// Builds the index as it goes, so that reading an object with many members stays linear.
-Value Access::object(Object::Member* first, Object::Member* last, NodeArena* arena) {
-    std::uint32_t offset;
-    void* room = node_storage(sizeof(ObjectNode), 8, arena, offset);
-    Value result(new (room) ObjectNode(offset), Value::Tag::Object);
-    Object& o = members(result);
-    const auto n = static_cast<std::size_t>(last - first);
-    o.members_.reserve(n);
-    if (n > kIndexThreshold) {
-        std::size_t cap = 16;
-        while (cap < n * 2) cap *= 2;
-        o.index_.assign(cap, 0);
-    }
-    for (; first != last; ++first) {
-        const std::size_t p = o.index_.empty() ? o.position(first->key) : o.indexed_position(first->key);
-        if (p != o.members_.size()) {
-            o.members_[p].value = std::move(first->value);
-            continue;
-        }
-        o.members_.push_back(std::move(*first));
-        if (!o.index_.empty()) o.index_insert(o.members_.size() - 1);
-    }
-    return result;
 }
 
 bool Object::erase(std::string_view key) {
     const std::size_t p = position(key);
-    if (p == members_.size()) return false;
-    members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(p));
-    index_.clear();
+    if (p == size_) return false;
+    for (std::size_t i = p + 1; i < size_; ++i) members_[i - 1] = std::move(members_[i]);
+    members_[--size_].~Member();
+    Access::drop_index(*this);
     return true;
+}
+
+Value Access::object_room(std::size_t n, NodeArena* arena) {
+    if (n >= 0x80000000u) throw std::length_error("an object of 2^31 members or more");
+    std::uint32_t offset;
+    void* room = node_storage(sizeof(ObjectNode) + n * sizeof(Object::Member), 8, arena, offset, false);
+    auto* node = new (room) ObjectNode(offset);
+    if (n != 0) {
+        node->members.members_ = reinterpret_cast<Object::Member*>(node + 1);
+        node->members.capacity_ = static_cast<std::uint32_t>(n) | Object::kBorrowed;
+    }
+    return Value(node, Value::Tag::Object);
+}
+
+Value Access::object_copy(const Object& from) {
+    Value v = object_room(from.size());
+    Object& to = members(v);
+    for (const Object::Member& m : from) new (to.members_ + to.size_++) Object::Member(m);
+    return v;
+}
+
+// Builds the index as it goes, so that reading an object with many members stays linear.
+Value Access::object(Object::Member* first, Object::Member* last, NodeArena* arena) {
+    const auto n = static_cast<std::size_t>(last - first);
+    Value result = object_room(n, arena);
+    Object& o = members(result);
+    if (n > kIndexThreshold) {
+        std::size_t cap = 16;
+        while (cap < n * 2) cap *= 2;
+        o.index_ = static_cast<std::uint32_t*>(std::calloc(cap + 1, sizeof(std::uint32_t)));
+        if (o.index_ == nullptr) throw std::bad_alloc();
+        o.index_[0] = static_cast<std::uint32_t>(cap);
+    }
+    for (; first != last; ++first) {
+        const std::size_t p = o.index_ == nullptr ? o.position(first->key) : o.indexed_position(first->key);
+        if (p != o.size_) {
+            o.members_[p].value = std::move(first->value);
+            continue;
+        }
+        new (o.members_ + o.size_) Object::Member(std::move(*first));
+        ++o.size_;
+        if (o.index_ != nullptr) o.index_insert(o.size_ - 1);
+    }
+    return result;
 }
 
 }  // namespace json

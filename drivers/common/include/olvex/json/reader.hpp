@@ -22,6 +22,12 @@ inline constexpr std::size_t kMaxDepth = 16384;
 /// olvex::ParseError (with line and column) for anything else that is not a JSON document.
 OLVEX_API Value parse(std::string_view text);
 
+/// Parses as parse() does a text that is a read-only private mapping of a file (mmap with
+/// PROT_READ and MAP_PRIVATE) and nothing else: as it reads, the reader gives the pages it has
+/// passed back to the system, so that a file and its tree are not both resident at once (a
+/// page read again comes back from the file). On other memory this would clear it.
+OLVEX_API Value parse_file_mapping(std::string_view text);
+
 /// Reads a whole file and parses it; error messages begin with the path. With `layout`, also
 /// recognises the layout that the file's bytes are written in (detect_layout), from the same
 /// bytes.

@@ -17,8 +17,9 @@ namespace json {
 
 namespace detail {
 struct Access;
-/// Where the empty text's characters lie: readable, and zero, for sixteen bytes.
-inline constexpr char kNoChars[16] = {};
+/// Where the empty text's characters lie (four bytes in): readable, and zero, for sixteen
+/// bytes, after a size of zero, as a stored text's characters follow its size.
+alignas(4) inline constexpr char kNoChars[20] = {};
 }  // namespace detail
 
 /// The key of an object member: immutable UTF-8 text that copies share (see the top of this
@@ -36,47 +37,53 @@ public:
     explicit Text(const std::string& text) : Text(std::string_view(text)) {}
 
     /// The same text, shared (nothing is copied).
-    Text(const Text& other) noexcept : data_(other.data_), size_(other.size_) {
-        if (size_ != 0) retain();
+    Text(const Text& other) noexcept : data_(other.data_) {
+        if (size() != 0) retain();
     }
     /// Takes over `other`'s text; `other` is empty afterwards.
-    Text(Text&& other) noexcept : data_(other.data_), size_(other.size_) { other.reset(); }
+    Text(Text&& other) noexcept : data_(other.data_) { other.reset(); }
     /// Shares `other`'s text (nothing is copied).
     Text& operator=(const Text& other) noexcept {
         if (this != &other) {
-            if (other.size_ != 0) other.retain();
-            if (size_ != 0) release();
+            if (other.size() != 0) other.retain();
+            if (size() != 0) release();
             data_ = other.data_;
-            size_ = other.size_;
         }
         return *this;
     }
     /// Takes over `other`'s text; `other` is empty afterwards.
     Text& operator=(Text&& other) noexcept {
         if (this != &other) {
-            if (size_ != 0) release();
+            if (size() != 0) release();
             data_ = other.data_;
-            size_ = other.size_;
             other.reset();
         }
         return *this;
     }
     ~Text() {
-        if (size_ != 0) release();
+        if (size() != 0) release();
     }
 
     /// The characters, good as long as some copy of the text lives.
-    std::string_view view() const noexcept { return {data_, size_}; }
+    std::string_view view() const noexcept { return {data_, size()}; }
     /// The characters, as view() gives them.
     operator std::string_view() const noexcept { return view(); }
     /// The first character (not NUL-terminated).
     const char* data() const noexcept { return data_; }
     /// The number of bytes.
-    std::size_t size() const noexcept { return size_; }
+    std::size_t size() const noexcept {
+        // The word right before the characters: the size in its low twelve bits, or its top
+        // bit set and the size four bytes further back (texts of 4096 bytes or more).
+        std::uint32_t w;
+        __builtin_memcpy(&w, data_ - 4, sizeof w);
+        if ((w & 0x80000000u) == 0) return w & 0xFFFu;
+        __builtin_memcpy(&w, data_ - 12, sizeof w);
+        return w;
+    }
     /// Whether the text is empty.
-    bool empty() const noexcept { return size_ == 0; }
+    bool empty() const noexcept { return size() == 0; }
     /// A std::string copy of the characters.
-    std::string str() const { return std::string(data_, size_); }
+    std::string str() const { return std::string(data_, size()); }
 
     /// Byte-wise comparisons with another text or a string view.
     friend bool operator==(const Text& a, const Text& b) noexcept { return a.view() == b.view(); }
@@ -88,17 +95,16 @@ public:
     friend auto operator<=>(const Text& a, std::string_view b) noexcept { return a.view() <=> b; }
 
 private:
-    // Over storage of the core whose characters are at `data` (size != 0); takes over its count.
-    Text(const char* data, std::uint32_t size) noexcept : data_(data), size_(size) {}
-    void reset() noexcept {
-        data_ = detail::kNoChars;
-        size_ = 0;
-    }
+    // Over storage of the core whose characters are at `data`, their size (not zero) coded
+    // before them; takes over its count.
+    explicit Text(const char* data, std::nullptr_t) noexcept : data_(data) {}
+    void reset() noexcept { data_ = detail::kNoChars + 4; }
     void retain() const noexcept;
     void release() noexcept;
 
-    const char* data_ = detail::kNoChars;  // the empty text has no storage of its own
-    std::uint32_t size_ = 0;
+    // The characters; their size is coded before them (see size()). The empty text has no
+    // storage of its own.
+    const char* data_ = detail::kNoChars + 4;
 
     friend struct detail::Access;
 };

@@ -193,6 +193,9 @@ private:
 /// The members of a JSON object, in insertion order. Setting a key that is present replaces
 /// its value at its position; lookups are constant time on average (an index is kept once an
 /// object grows past a few members), so building an object is linear in its size.
+///
+/// An object read from JSON keeps its members in the room of its node, right after it; the
+/// first set() that needs more room moves them to an allocation of their own.
 class OLVEX_API Object {
 public:
     /// One member: its key and its value.
@@ -201,26 +204,28 @@ public:
         Value value;  ///< the value
     };
     /// Iterator over the members, in order.
-    using iterator = std::vector<Member>::iterator;
-    using const_iterator = std::vector<Member>::const_iterator;  ///< Iterator over the members, read only.
+    using iterator = Member*;
+    using const_iterator = const Member*;  ///< Iterator over the members, read only.
 
     /// No members.
-    Object() = default;
+    Object() noexcept = default;
     /// The same member handles, in the same order (a one-level copy).
-    Object(const Object& other) : members_(other.members_) {}
+    Object(const Object& other);
     /// The same member handles as `other`, in the same order (a one-level copy).
     Object& operator=(const Object& other);
-    /// Takes over `other`'s members.
-    Object(Object&&) noexcept = default;
-    /// Takes over `other`'s members.
-    Object& operator=(Object&&) noexcept = default;
+    /// Takes over `other`'s members (moved to room of their own when they lay in the room of
+    /// `other`'s node); `other` is empty afterwards.
+    Object(Object&& other);
+    /// Takes over `other`'s members, as the move constructor does.
+    Object& operator=(Object&& other);
+    ~Object();
 
-    std::size_t size() const noexcept { return members_.size(); }                ///< The number of members.
-    bool empty() const noexcept { return members_.empty(); }                     ///< Whether there are none.
-    iterator begin() noexcept { return members_.begin(); }                       ///< The first member.
-    iterator end() noexcept { return members_.end(); }                           ///< Past the last member.
-    const_iterator begin() const noexcept { return members_.begin(); }           ///< The first member.
-    const_iterator end() const noexcept { return members_.end(); }               ///< Past the last member.
+    std::size_t size() const noexcept { return size_; }                          ///< The number of members.
+    bool empty() const noexcept { return size_ == 0; }                           ///< Whether there are none.
+    iterator begin() noexcept { return members_; }                               ///< The first member.
+    iterator end() noexcept { return members_ + size_; }                         ///< Past the last member.
+    const_iterator begin() const noexcept { return members_; }                   ///< The first member.
+    const_iterator end() const noexcept { return members_ + size_; }             ///< Past the last member.
 
     /// The value under `key`, or nullptr. Like the references from at(), the pointer is only
     /// good until the next set() or erase() on this object, which may move the members.
@@ -237,18 +242,24 @@ public:
     /// Removes `key`; returns whether it was present. Later members keep their order.
     bool erase(std::string_view key);
     /// Room for `n` members without moving them again.
-    void reserve(std::size_t n) { members_.reserve(n); }
+    void reserve(std::size_t n);
 
 private:
+    static constexpr std::uint32_t kBorrowed = 0x80000000u;  // in capacity_: the room is the node's
+
     std::size_t position(std::string_view key) const noexcept;  // size() when absent
     std::size_t indexed_position(std::string_view key) const noexcept;  // through index_
     void build_index() const;
     void index_insert(std::size_t pos) const;
 
     friend struct detail::Access;
+    friend void destroy_tree(detail::Node*) noexcept;
 
-    std::vector<Member> members_;
-    mutable std::vector<std::uint32_t> index_;  // open addressing: 0 empty, else position + 1
+    Member* members_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;  // members that fit in members_; kBorrowed set: not ours to free
+    // Open addressing: index_[0] the number of slots, then the slots (0 empty, else position + 1).
+    mutable std::uint32_t* index_ = nullptr;
 };
 
 }  // namespace json
