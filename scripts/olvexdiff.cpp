@@ -11,6 +11,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,22 +125,33 @@ int main(int argc, char** argv) {
     try {
         // The two files are read side by side, CURRENT on a thread of its own. When both fail,
         // PREV's error is the one reported, as when they are read one after the other.
+        // Where no thread can be had (a process limit), they are read one after the other.
         olvex::json::Value prev, current;
         std::exception_ptr current_error;
-        std::thread current_reader([&] {
+        const auto read_current = [&] {
             try {
                 current = read_document(current_path);
             } catch (...) {
                 current_error = std::current_exception();
             }
-        });
+        };
+        std::thread current_reader;
+        try {
+            current_reader = std::thread(read_current);
+        } catch (const std::system_error&) {
+            // no thread: CURRENT is read after PREV, below
+        }
         try {
             prev = read_document(prev_path);
         } catch (...) {
-            current_reader.join();
+            if (current_reader.joinable()) current_reader.join();
             throw;
         }
-        current_reader.join();
+        if (current_reader.joinable()) {
+            current_reader.join();
+        } else {
+            read_current();
+        }
         if (current_error) std::rethrow_exception(current_error);
 
         // The trees (and the diff, which shares their nodes) are left to the end of the process

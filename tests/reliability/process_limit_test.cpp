@@ -94,5 +94,32 @@ TEST(ProcessLimitFailure, NoProcessAtAllSaysSo) {
     EXPECT_EQ(read_bytes(ws.current_path()), before);
 }
 
+// olvexdiff reads its two files side by side on a thread of its own; under a limit that leaves
+// it no thread it reads them one after the other, with the same output.
+TEST(ProcessLimitDiff, WithoutAThreadTheFilesAreReadInTurn) {
+    if (!running_as_root() || !unprivileged_runs_work()) GTEST_SKIP() << "needs root and unprivileged runs";
+    Workspace ws;
+    twenty_both_edited(ws);
+    for (json::Value* doc : {&ws.base, &ws.current}) {
+        doc->as_object().at("metadata").as_object().at("canvas").as_object().set("parameters", json::Value::array());
+    }
+    ws.write();
+    const std::string diff = build_path("scripts/olvexdiff");
+    const RunResult reference = run_program(diff, {ws.base_path(), ws.current_path()});
+    ASSERT_EQ(reference.err, "");
+    for (const std::string& path : {ws.dir(), ws.base_path(), ws.current_path()}) {
+        EXPECT_EQ(::chown(path.c_str(), own_uid(), own_uid()), 0) << path;
+    }
+    RunOptions options;
+    options.as_nobody = true;
+    options.nobody_uid = own_uid();
+    options.prefix = {"prlimit", "--nproc=1", "--"};
+    options.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    const RunResult limited = run_program(diff, {ws.base_path(), ws.current_path()}, options);
+    EXPECT_EQ(limited.exit_status, reference.exit_status) << limited.err;
+    EXPECT_EQ(limited.err, "");
+    EXPECT_EQ(limited.out, reference.out);
+}
+
 }  // namespace
 }  // namespace olvex::testing
