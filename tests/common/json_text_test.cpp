@@ -303,6 +303,18 @@ TEST(TextForm, AMappedFileReadsAsItsBytesDo) {
     std::remove(path.c_str());
 }
 
+// Memory that is no read-only file mapping (here a large heap buffer, which the allocator maps
+// anonymously) must not be given back: that would clear it. It is read as parse() reads it.
+TEST(TextForm, ATextInOrdinaryMemoryIsReadWithoutGivingItsPagesBack) {
+    std::string bytes = "[";
+    while (bytes.size() < (8u << 20)) bytes += "\"a text that fills pages, one after another\", ";
+    bytes += "0]";
+    const std::string copy = bytes;
+    const olvex::json::Value read = olvex::json::parse_file_mapping(bytes);
+    EXPECT_TRUE(bytes == copy);
+    EXPECT_TRUE(read == parse(copy));
+}
+
 TEST(TextForm, DoubleTextMatchesTheShortestRoundTrip) {
     EXPECT_EQ(olvex::json::double_text(0.5), "0.5");
     EXPECT_EQ(olvex::json::double_text(1e100), "1e+100");

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -796,7 +798,39 @@ Value parse(std::string_view text) {
     return Parser(text).document();
 }
 
+namespace {
+
+// Whether [text.data(), text.data() + text.size()) lies inside one read-only private mapping
+// of a file, as /proc/self/maps lists the process's mappings: only there does giving pages
+// back lose nothing (they come back from the file); on any other memory it would clear it.
+bool inside_read_only_file_mapping(std::string_view text) {
+    if (text.empty()) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t end = begin + text.size();
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr) return false;
+    bool inside = false;
+    char line[4096 + 256];
+    bool line_start = true;  // a path longer than the buffer comes in pieces
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        const bool at_start = line_start;
+        line_start = std::strchr(line, '\n') != nullptr;
+        if (!at_start) continue;
+        unsigned long from = 0, to = 0, inode = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %lu", &from, &to, perms, &inode) != 4) continue;
+        if (begin < from || end > to) continue;
+        inside = perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p' && inode != 0;
+        break;
+    }
+    std::fclose(maps);
+    return inside;
+}
+
+}  // namespace
+
 Value parse_file_mapping(std::string_view text) {
+    if (!inside_read_only_file_mapping(text)) return parse(text);
     refuse_byte_order_mark(text);
     Parser parser(text);
     parser.give_back_as_read();

@@ -25,7 +25,8 @@ OLVEX_API Value parse(std::string_view text);
 /// Parses as parse() does a text that is a read-only private mapping of a file (mmap with
 /// PROT_READ and MAP_PRIVATE) and nothing else: as it reads, the reader gives the pages it has
 /// passed back to the system, so that a file and its tree are not both resident at once (a
-/// page read again comes back from the file). On other memory this would clear it.
+/// page read again comes back from the file). Text that does not lie inside one such mapping
+/// (as /proc/self/maps lists them) is read as parse() reads it, giving nothing back.
 OLVEX_API Value parse_file_mapping(std::string_view text);
 
 /// Reads a whole file and parses it; error messages begin with the path. With `layout`, also
