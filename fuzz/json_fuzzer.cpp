@@ -3,7 +3,12 @@
 // gives an equal value and the very same text, and a deep copy is equal too; written in a
 // layout drawn from the input, it reads back equal, and its layout is recognised and writes
 // the same text again. Whatever the reader refuses, it refuses with ParseError or
-// EncodingError. Recognising the layout of any bytes never fails.
+// EncodingError. Recognising the layout of any bytes never fails. Read from a file mapping
+// (json::parse_file_mapping, which gives passed pages back), the input behind a few pages of
+// white space gives what parse() gives for it: the same value, or the same error.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,12 +29,46 @@ namespace {
     std::abort();
 }
 
+// The outcome of a read: the written text, or the kind and message of its error.
+template <typename Read>
+std::string outcome(Read read) {
+    try {
+        return olvex::json::to_text(read());
+    } catch (const olvex::ParseError& e) {
+        return std::string("ParseError: ") + e.what();
+    } catch (const olvex::EncodingError& e) {
+        return std::string("EncodingError: ") + e.what();
+    }
+}
+
+void compare_with_mapped_read(std::string_view text) {
+    std::string padded;
+    for (int line = 0; line < 90; ++line) padded += std::string(99, ' ') + "\n";
+    padded += text;
+    const int fd = ::memfd_create("json_fuzzer", MFD_CLOEXEC);
+    if (fd < 0) return;
+    if (::write(fd, padded.data(), padded.size()) != static_cast<ssize_t>(padded.size())) {
+        ::close(fd);
+        return;
+    }
+    void* map = ::mmap(nullptr, padded.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return;
+    const std::string mapped = outcome([&] {
+        return olvex::json::parse_file_mapping(std::string_view(static_cast<const char*>(map), padded.size()));
+    });
+    ::munmap(map, padded.size());
+    const std::string in_memory = outcome([&] { return olvex::json::parse(padded); });
+    if (mapped != in_memory) broken("a mapped read differs from the read in memory", in_memory, mapped);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace olvex;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)json::detect_layout(text);
+    compare_with_mapped_read(text);
     json::Value v;
     try {
         v = json::parse(text);
