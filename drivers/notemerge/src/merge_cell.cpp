@@ -1,5 +1,6 @@
 #include "merge_cell.hpp"
 
+#include "canvas_members.hpp"
 #include "olvex/errors.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -16,57 +17,23 @@ MergeCell::MergeCell(json::Value cell, std::string_view file_type) : Cell(std::m
     }
 }
 
-namespace {
+namespace members = canvas_members;
 
-// As Cell reads its canvas members: a member that holds null reads as absent.
-const json::Value* present(const json::Object& o, std::string_view key) {
-    const json::Value* v = o.find(key);
-    return v == nullptr || v->is_null() ? nullptr : v;
-}
-
-// A list member: the stored array itself, a new empty one when absent, TypeError otherwise.
-json::Value list_member(const json::Object& o, const char* key) {
-    const json::Value* v = present(o, key);
-    if (v == nullptr) return json::Value::array();
-    if (!v->is_array()) throw TypeError(key, std::string("must be an array, not ") + json::kind_name(v->kind()));
-    return *v;
-}
-
-std::optional<std::string> text_member(const json::Object& o, const char* key) {
-    const json::Value* v = present(o, key);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v->as_string_view(key));
-}
-
-}  // namespace
-
-std::optional<std::string> MergeCell::name() const { return text_member(canvas(), "name"); }
+std::optional<std::string> MergeCell::name() const { return members::text(canvas(), "name"); }
 
 void MergeCell::set_name(std::string name) { canvas().set("name", json::Value(std::move(name))); }
 
-json::Value MergeCell::parents() const { return list_member(canvas(), "parents"); }
+json::Value MergeCell::parents() const { return members::list(canvas(), "parents"); }
 
 void MergeCell::set_parents(json::Value entries) {
-    json::Object& c = canvas();
-    if (!entries.is_array()) {
-        throw TypeError("parents", std::string("must be an array, not ") + json::kind_name(entries.kind()));
-    }
-    c.set("parents", std::move(entries));
+    canvas().set("parents", members::checked_array(std::move(entries), "parents"));
 }
 
-json::Value MergeCell::comments() const { return list_member(canvas(), "comments"); }
+json::Value MergeCell::comments() const { return members::list(canvas(), "comments"); }
 
-void MergeCell::add_comment(json::Value comment) {
-    json::Object& c = canvas();
-    const json::Value* v = present(c, "comments");
-    if (v == nullptr) {
-        c.set("comments", json::Value::array({std::move(comment)}));
-        return;
-    }
-    v->as_array("comments").push_back(std::move(comment));
-}
+void MergeCell::add_comment(json::Value comment) { members::add_comment(canvas(), std::move(comment)); }
 
-std::optional<std::string> MergeCell::weft_id() const { return text_member(canvas(), "id"); }
+std::optional<std::string> MergeCell::weft_id() const { return members::text(canvas(), "id"); }
 
 void MergeCell::set_weft_id(std::string id) { canvas().set("id", json::Value(std::move(id))); }
 
