@@ -481,7 +481,6 @@ private:
                 case '/': *o++ = '/'; break;
                 case 'b': *o++ = '\b'; break;
                 case 'f': *o++ = '\f'; break;
-                case 'n': *o++ = '\n'; break;
                 case 'r': *o++ = '\r'; break;
                 case 't': *o++ = '\t'; break;
                 case 'u': {
@@ -517,26 +516,9 @@ private:
     }
 
     std::uint32_t hex4(const char* at) const {
-        if (end_ - at < 4) fail_at("Invalid \\uXXXX escape", at - 1);
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = at[k];
-            v <<= 4;
-            if (c >= '0' && c <= '9') {
-                v |= static_cast<std::uint32_t>(c - '0');
-            } else if (c >= 'a' && c <= 'f') {
-                v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            } else if (c >= 'A' && c <= 'F') {
-                v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            } else {
-                fail_at("Invalid \\uXXXX escape", at - 1);
-            }
-        }
-        return v;
-    }
-
-    static bool is_hex(char c) noexcept {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const std::int32_t v = end_ - at < 4 ? -1 : hex4_or_none(at);
+        if (v < 0) fail_at("Invalid \\uXXXX escape", at - 1);
+        return static_cast<std::uint32_t>(v);
     }
 
     // From the first stop of a text (q): its closing quotation mark, when the text has one
@@ -552,9 +534,7 @@ private:
                     q += 2;
                     break;
                 case 'u':
-                    if (end_ - q < 6 || !is_hex(q[2]) || !is_hex(q[3]) || !is_hex(q[4]) || !is_hex(q[5])) {
-                        return nullptr;
-                    }
+                    if (end_ - q < 6 || hex4_or_none(q + 2) < 0) return nullptr;
                     q += 6;
                     break;
                 default:
