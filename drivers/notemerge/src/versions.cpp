@@ -35,20 +35,23 @@ Value empty_notebook() {
                           {"metadata", Value::object({{"canvas", Value::object({{"parameters", Value::array()}})}})}});
 }
 
-Value parse_version(std::string_view bytes, Version version) {
-    // JSON's own white space: what an empty document may hold and still be empty.
+namespace {
+
+// The ancestor that JSON's own white space alone makes (what an empty document may hold and
+// still be empty): a notebook without cells; any other version through `parse`.
+Value parsed(std::string_view bytes, Version version, Value (*parse)(std::string_view)) {
     if (version == Version::Ancestor && bytes.find_first_not_of(" \t\n\r") == std::string_view::npos) {
         return empty_notebook();
     }
-    return json::parse(bytes);
+    return parse(bytes);
 }
 
+}  // namespace
+
+Value parse_version(std::string_view bytes, Version version) { return parsed(bytes, version, json::parse); }
+
 Value parse_version(const InputBytes& bytes, Version version) {
-    if (!bytes.mapped()) return parse_version(bytes.view(), version);
-    if (version == Version::Ancestor && bytes.view().find_first_not_of(" \t\n\r") == std::string_view::npos) {
-        return empty_notebook();
-    }
-    return json::parse_file_mapping(bytes.view());
+    return parsed(bytes.view(), version, bytes.mapped() ? json::parse_file_mapping : json::parse);
 }
 
 InputBytes::~InputBytes() {
