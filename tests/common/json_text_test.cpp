@@ -229,6 +229,42 @@ TEST(TextForm, TextsAndKeysKeepTheirSizeAroundTheNodeLimits) {
     }
 }
 
+// A big document's nodes fill the reader's malloc'd chunks and then mappings of their own,
+// and the unused end of the last one is given back when the reading ends. Values kept from
+// the first item, from the middle and from the very last one (in the given-back chunk, its text
+// read past by the writer) must read and write as before once the document and every other
+// item are gone, whatever order the chunks empty in.
+TEST(TextForm, ValuesOutliveTheChunksOfABigDocument) {
+    const int n = 60000;  // about 10 MB of nodes
+    auto item = [](int i) {
+        return "{\"id\": \"cell-" + std::to_string(i) + "\", \"source\": [\"line " + std::to_string(i) +
+               " of a text long enough to matter\\n\", \"\\u00e9\"], \"n\": " + std::to_string(i) + "}";
+    };
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i == 0 ? "" : ", ") + item(i);
+    text += ", \"the last text\"]";
+    std::vector<olvex::json::Value> kept;
+    std::vector<int> which;
+    {
+        olvex::json::Value document = parse(text);
+        auto& items = document.as_array();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(n) + 1);
+        for (int i : {0, 1, n / 3, n / 2, n - 1}) {
+            kept.push_back(items[static_cast<std::size_t>(i)]);
+            which.push_back(i);
+        }
+        kept.push_back(items.back());
+        // Every other item goes first, then the document with the rest.
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = olvex::json::Value();
+    }
+    ASSERT_EQ(kept.size(), which.size() + 1);
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        EXPECT_EQ(to_text(kept[k]), item(which[k]));
+        EXPECT_EQ(kept[k].as_object().at("n").as_int64(), which[k]);
+    }
+    EXPECT_EQ(to_text(kept.back()), "\"the last text\"");
+}
+
 TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     // Escapes and non-ASCII characters at every offset around the 16-byte steps.
     for (std::size_t pad = 0; pad < 40; ++pad) {
