@@ -229,11 +229,10 @@ TEST(TextForm, TextsAndKeysKeepTheirSizeAroundTheNodeLimits) {
     }
 }
 
-// A big document's nodes fill the reader's malloc'd chunks and then mappings of their own,
-// and the unused end of the last one is given back when the reading ends. Values kept from
-// the first item, from the middle and from the very last one (in the given-back chunk, its text
-// read past by the writer) must read and write as before once the document and every other
-// item are gone, whatever order the chunks empty in.
+// A big document's nodes fill many chunks of the reader's arena, each freed with its last node.
+// Values kept from the first item, from the middle and from the very last one (its text read
+// past by the writer) must read and write as before once the document and every other item
+// are gone, whatever order the chunks empty in.
 TEST(TextForm, ValuesOutliveTheChunksOfABigDocument) {
     const int n = 60000;  // about 10 MB of nodes
     auto item = [](int i) {

@@ -1,7 +1,5 @@
 #include "olvex/json/value.hpp"
 
-#include <sys/mman.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,89 +36,32 @@ namespace {
 namespace detail {
 
 struct alignas(16) Chunk {
-    std::size_t live;    // nodes in the chunk, plus one while an arena still allocates from it
-    std::size_t mapped;  // the length of the chunk's own mapping, or 0: malloc'd
+    std::size_t live;  // nodes in the chunk, plus one while an arena still allocates from it
 };
 
 namespace {
-// Chunks double from NodeArena's first size up to kLargestMalloced, from malloc; the chunks
-// after those are mappings of kMappedChunk bytes each, aligned to it, that ask for huge pages:
-// a big document's nodes then take a page fault every two megabytes instead of one every four
-// kilobytes (filling fresh memory page by page was most of the reading's time). A small
-// document never gets that far, so it never holds a huge page it half uses.
-constexpr std::size_t kLargestMalloced = std::size_t{1} << 20;
-constexpr std::size_t kMappedChunk = std::size_t{2} << 20;
-// A text node keeps its chunk offset over four in 19 bits, a container in 23.
-static_assert(kMappedChunk <= std::size_t{1} << 21);
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;  // chunk offsets have 24 bits
 
 void release_chunk(Chunk* c) noexcept {
-    if (--c->live != 0) return;
-    if (c->mapped != 0) {
-        ::munmap(c, c->mapped);
-    } else {
-        std::free(c);
-    }
-}
-
-// kMappedChunk bytes aligned to their size (a huge page's frame), or null.
-void* map_chunk() noexcept {
-    void* p = ::mmap(nullptr, kMappedChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if ((reinterpret_cast<std::uintptr_t>(p) & (kMappedChunk - 1)) != 0) {
-        // Not aligned (the kernel aligns mappings of this size itself on most systems): twice
-        // the room, and the aligned middle kept.
-        ::munmap(p, kMappedChunk);
-        p = ::mmap(nullptr, 2 * kMappedChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return nullptr;
-        char* const start = static_cast<char*>(p);
-        char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kMappedChunk - 1) &
-                                                      ~(kMappedChunk - 1));
-        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-        ::munmap(aligned + kMappedChunk, static_cast<std::size_t>(start + kMappedChunk - aligned));
-        p = aligned;
-    }
-    ::madvise(p, kMappedChunk, MADV_HUGEPAGE);  // only a wish: without it, plain pages
-    return p;
+    if (--c->live == 0) std::free(c);
 }
 }  // namespace
 
 NodeArena::~NodeArena() {
-    if (chunk_ == nullptr) return;
-    if (chunk_->mapped != 0) {
-        // The pages that no node reached go back now: the last chunk of a document is half
-        // used on average, and a huge page is resident whole once touched. They read as zeros
-        // if a text's read-past bytes reach them.
-        const auto used = (reinterpret_cast<std::uintptr_t>(next_) + kReadPast + 4095) & ~std::uintptr_t{4095};
-        const auto stop = reinterpret_cast<std::uintptr_t>(chunk_start_) + chunk_->mapped;
-        if (used < stop) ::madvise(reinterpret_cast<void*>(used), stop - used, MADV_DONTNEED);
-    }
-    release_chunk(chunk_);
+    if (chunk_ != nullptr) release_chunk(chunk_);
 }
 
 void NodeArena::next_chunk() {
-    Chunk* c = nullptr;
-    std::size_t size = chunk_size_;
-    if (size > kLargestMalloced) {
-        c = static_cast<Chunk*>(map_chunk());
-        if (c != nullptr) {
-            c->mapped = kMappedChunk;
-        } else {
-            size = kLargestMalloced;  // no mapping to be had: malloc's chunks, as before
-        }
-    }
-    if (c == nullptr) {
-        c = static_cast<Chunk*>(std::malloc(size));
-        if (c == nullptr) throw std::bad_alloc();
-        c->mapped = 0;
-    }
+    auto* c = static_cast<Chunk*>(std::malloc(chunk_size_));
+    if (c == nullptr) throw std::bad_alloc();
     c->live = 1;
     if (chunk_ != nullptr) release_chunk(chunk_);
     chunk_ = c;
     chunk_start_ = reinterpret_cast<char*>(c);
     chunk_live_ = &c->live;
     next_ = reinterpret_cast<char*>(c) + sizeof(Chunk);
-    end_ = reinterpret_cast<char*>(c) + size - kReadPast;
-    if (chunk_size_ <= kLargestMalloced) chunk_size_ *= 2;
+    end_ = reinterpret_cast<char*>(c) + chunk_size_ - kReadPast;
+    if (chunk_size_ < kLargestChunk) chunk_size_ *= 2;
 }
 
 void* NodeArena::alone(std::size_t bytes, std::uint32_t& offset) { return node_storage(bytes, 8, nullptr, offset); }
