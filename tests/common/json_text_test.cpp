@@ -293,6 +293,31 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     EXPECT_TRUE(parse(written) == doc);
 }
 
+// write_fd streams through a buffer: a document of many buffers, with long texts written
+// straight from the tree among them, must reach the file whole and in order, and a write that
+// fails must end the call with an error.
+TEST(TextForm, DocumentsOfManyBuffersAreWrittenInOrder) {
+    olvex::json::Value doc = olvex::json::Value::array();
+    for (int i = 0; i < 120000; ++i) {
+        doc.as_array().push_back(olvex::json::Value("line " + std::to_string(i) + " \xc3\xa9\n"));
+        if (i % 40000 == 7) doc.as_array().push_back(olvex::json::Value(std::string(3 << 20, 'a' + i % 26)));
+    }
+    const std::string expected = to_text(doc);
+    ASSERT_GT(expected.size(), 8u << 20);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    olvex::json::write_fd(doc, fileno(f));
+    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
+    ASSERT_EQ(pread(fileno(f), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+    std::fclose(f);
+    EXPECT_TRUE(written == expected);
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_THROW(olvex::json::write_fd(doc, full), olvex::SystemError);
+    ::close(full);
+}
+
 // parse_file_mapping gives the pages it has passed back as it goes: what it reads, and the
 // place and kind of a fault near the end (whose message counts lines from bytes long given
 // back), must be exactly what parse() gives for the same bytes in memory.
