@@ -2,7 +2,13 @@
 // standard output in the notebook text form, followed by one line feed. "-" for one of the
 // files reads that side from standard input. Exit status: 0 after a diff, 1 when a file
 // cannot be read or the diff fails, 2 on a usage error.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -10,6 +16,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -69,9 +76,83 @@ olvex::json::Value read_stdin() {
     }
 }
 
+// A regular file of kMapFrom bytes or more is parsed straight from a read-only mapping of it:
+// its bytes are not copied into fresh memory first (filling fresh pages was a good part of the
+// reading's time). Should another program shorten the file while it is read, touching the
+// lost pages raises SIGBUS; the handler turns that into the usual one-line error and exit
+// status 1, nothing having been written yet. A side's slot is published only once its message
+// is in place.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+struct MappedInput {
+    std::atomic<const char*> begin{nullptr};
+    std::atomic<const char*> end{nullptr};
+    std::string message;  // the whole line written on SIGBUS
+};
+
+MappedInput mapped_inputs[2];  // PREV, CURRENT
+
+extern "C" void on_bus_error(int, siginfo_t* info, void*) {
+    const char* at = static_cast<const char*>(info->si_addr);
+    for (const MappedInput& m : mapped_inputs) {
+        const char* begin = m.begin.load();
+        if (begin != nullptr && at >= begin && at < m.end.load()) {
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, m.message.data(), m.message.size());
+            ::_exit(1);
+        }
+    }
+    ::signal(SIGBUS, SIG_DFL);  // not a mapped input's: the fault happens again, with the default action
+}
+
+void catch_bus_errors() {
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+// The document of a big regular file, read from a mapping; none for other files (and where
+// no mapping can be had), which json::read_file reads, with its own errors.
+std::optional<olvex::json::Value> read_mapped(const std::string& path, MappedInput& slot) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool big = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* mapping = big ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (mapping == MAP_FAILED) return std::nullopt;
+    struct Unmap {
+        MappedInput& slot;
+        void* mapping;
+        std::size_t size;
+        ~Unmap() {
+            slot.begin.store(nullptr);
+            ::munmap(mapping, size);
+        }
+    } unmap{slot, mapping, size};
+    slot.message = "olvexdiff: error: " +
+                   olvex::cli::one_line(path + ": cannot read: the file was shortened while it was read") + "\n";
+    const std::string_view text(static_cast<const char*>(mapping), size);
+    slot.end.store(text.data() + size);
+    slot.begin.store(text.data());
+    try {
+        return olvex::json::parse(text);
+    } catch (const olvex::EncodingError& e) {
+        throw olvex::EncodingError(path + ": " + e.what());
+    } catch (const olvex::ParseError& e) {
+        throw olvex::ParseError(path + ": " + e.what());
+    }
+}
+
 // The notebook document in `path` ("-": standard input); errors begin with the file's name.
-olvex::json::Value read_document(const std::string& path) {
-    olvex::json::Value document = path == "-" ? read_stdin() : olvex::json::read_file(path);
+olvex::json::Value read_document(const std::string& path, MappedInput& slot) {
+    std::optional<olvex::json::Value> mapped;
+    if (path != "-") mapped = read_mapped(path, slot);
+    olvex::json::Value document = mapped ? std::move(*mapped)
+                                  : path == "-" ? read_stdin()
+                                                : olvex::json::read_file(path);
     if (!document.is_object()) {
         throw olvex::TypeError(path == "-" ? "<stdin>" : path,
                                std::string("is not a notebook: its JSON document is ") +
@@ -122,6 +203,7 @@ int main(int argc, char** argv) {
         return usage_error("standard input ('-') can be read for one side only");
     }
 
+    catch_bus_errors();
     try {
         // The two files are read side by side, CURRENT on a thread of its own. When both fail,
         // PREV's error is the one reported, as when they are read one after the other.
@@ -130,7 +212,7 @@ int main(int argc, char** argv) {
         std::exception_ptr current_error;
         const auto read_current = [&] {
             try {
-                current = read_document(current_path);
+                current = read_document(current_path, mapped_inputs[1]);
             } catch (...) {
                 current_error = std::current_exception();
             }
@@ -142,7 +224,7 @@ int main(int argc, char** argv) {
             // no thread: CURRENT is read after PREV, below
         }
         try {
-            prev = read_document(prev_path);
+            prev = read_document(prev_path, mapped_inputs[0]);
         } catch (...) {
             if (current_reader.joinable()) current_reader.join();
             throw;

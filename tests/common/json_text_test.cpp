@@ -229,6 +229,41 @@ TEST(TextForm, TextsAndKeysKeepTheirSizeAroundTheNodeLimits) {
     }
 }
 
+// A big document's nodes fill many chunks of the reader's arena, each freed with its last node.
+// Values kept from the first item, from the middle and from the very last one (its text read
+// past by the writer) must read and write as before once the document and every other item
+// are gone, whatever order the chunks empty in.
+TEST(TextForm, ValuesOutliveTheChunksOfABigDocument) {
+    const int n = 60000;  // about 10 MB of nodes
+    auto item = [](int i) {
+        return "{\"id\": \"cell-" + std::to_string(i) + "\", \"source\": [\"line " + std::to_string(i) +
+               " of a text long enough to matter\\n\", \"\\u00e9\"], \"n\": " + std::to_string(i) + "}";
+    };
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i == 0 ? "" : ", ") + item(i);
+    text += ", \"the last text\"]";
+    std::vector<olvex::json::Value> kept;
+    std::vector<int> which;
+    {
+        olvex::json::Value document = parse(text);
+        auto& items = document.as_array();
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(n) + 1);
+        for (int i : {0, 1, n / 3, n / 2, n - 1}) {
+            kept.push_back(items[static_cast<std::size_t>(i)]);
+            which.push_back(i);
+        }
+        kept.push_back(items.back());
+        // Every other item goes first, then the document with the rest.
+        for (std::size_t i = 0; i < items.size(); i += 2) items[i] = olvex::json::Value();
+    }
+    ASSERT_EQ(kept.size(), which.size() + 1);
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        EXPECT_EQ(to_text(kept[k]), item(which[k]));
+        EXPECT_EQ(kept[k].as_object().at("n").as_int64(), which[k]);
+    }
+    EXPECT_EQ(to_text(kept.back()), "\"the last text\"");
+}
+
 TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     // Escapes and non-ASCII characters at every offset around the 16-byte steps.
     for (std::size_t pad = 0; pad < 40; ++pad) {
@@ -256,6 +291,31 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     std::fclose(f);
     EXPECT_TRUE(written == to_text(doc));
     EXPECT_TRUE(parse(written) == doc);
+}
+
+// write_fd streams through a buffer: a document of many buffers, with long texts written
+// straight from the tree among them, must reach the file whole and in order, and a write that
+// fails must end the call with an error.
+TEST(TextForm, DocumentsOfManyBuffersAreWrittenInOrder) {
+    olvex::json::Value doc = olvex::json::Value::array();
+    for (int i = 0; i < 120000; ++i) {
+        doc.as_array().push_back(olvex::json::Value("line " + std::to_string(i) + " \xc3\xa9\n"));
+        if (i % 40000 == 7) doc.as_array().push_back(olvex::json::Value(std::string(3 << 20, 'a' + i % 26)));
+    }
+    const std::string expected = to_text(doc);
+    ASSERT_GT(expected.size(), 8u << 20);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    olvex::json::write_fd(doc, fileno(f));
+    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
+    ASSERT_EQ(pread(fileno(f), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+    std::fclose(f);
+    EXPECT_TRUE(written == expected);
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_THROW(olvex::json::write_fd(doc, full), olvex::SystemError);
+    ::close(full);
 }
 
 // parse_file_mapping gives the pages it has passed back as it goes: what it reads, and the

@@ -158,6 +158,33 @@ const std::vector<Case> kCases = {
          both("a", "unchanged", kA, kA, list({parent("p1", "load data")}),
               list({parent("new", ""), parent("named", "kept as given")}), list({parent("gone", ""), parent("m", "notes")})) +
          R"(], "metadata": {"canvas": {"parameter": []}}})"},
+    // Long parent lists are searched through an index, big canvases through the object's own:
+    // the same result as in small ones.
+    [] {
+        std::vector<std::string> prev_parents, current_parents, kept, added, removed;
+        for (int i = 0; i < 25; ++i) prev_parents.push_back(parent("p" + std::to_string(i), "n" + std::to_string(i)));
+        prev_parents.push_back(parent("p3", "again"));  // a repeated id: first position, later name
+        for (int i = 10; i < 35; ++i) current_parents.push_back(parent("p" + std::to_string(i), "c" + std::to_string(i)));
+        current_parents.push_back(parent("p3", "back"));
+        for (int i = 10; i < 25; ++i) kept.push_back(parent("p" + std::to_string(i), "c" + std::to_string(i)));
+        for (int i = 25; i < 35; ++i) added.push_back(parent("p" + std::to_string(i), "c" + std::to_string(i)));
+        kept.push_back(parent("p3", "back"));
+        for (int i = 0; i < 10; ++i) {
+            if (i != 3) removed.push_back(parent("p" + std::to_string(i), "n" + std::to_string(i)));
+        }
+        std::string extra;  // canvas members beyond the sixteen searched one by one
+        for (int i = 0; i < 18; ++i) extra += R"(, "x)" + std::to_string(i) + R"(": )" + std::to_string(i);
+        auto cell = [&](const std::string& parents) {
+            return R"({"cell_type": "code", "source": ["s"], "metadata": {"canvas": {"id": "a")" + extra +
+                   R"(, "parents": )" + parents + "}}}";
+        };
+        return Case{"long parent lists and big canvases", cells_only({cell(list(prev_parents))}),
+                    cells_only({cell(list(current_parents))}),
+                    result({R"({"cell_type": "code", "source": ["s"], "metadata": {"canvas": {"id": "a")" + extra +
+                            R"(, "parents": )" + list(kept) +
+                            R"(, "diff_status": "unchanged", "prev_source": ["s"], "added_parents": )" + list(added) +
+                            R"(, "removed_parents": )" + list(removed) + "}}}"})};
+    }(),
     {"only cells and parameters reach the result",
      R"({"cells": [], "nbformat": 4, "metadata": {"kernelspec": {}, "canvas": {"parameters": [], "x": 1}}})",
      R"({"nbformat": 4, "metadata": {"canvas": {"parameters": []}}})", result({})},

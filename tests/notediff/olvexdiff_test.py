@@ -90,6 +90,24 @@ class Olvexdiff(unittest.TestCase):
         self.assert_failure(run(self.prev, self.write("noid.ipynb", json.dumps(no_id).encode())), "missing key 'id'")
         self.assert_failure(run(self.write("two\nlines.ipynb", b"{"), self.current), "two\\nlines.ipynb")
 
+    def test_big_files_read_as_small_ones(self):
+        # Files of a megabyte or more are read from a mapping of the file: the same diff, and the
+        # same errors, as when the bytes come through standard input.
+        pad = b" " * (1 << 20)
+        big_prev = self.write("big-prev.ipynb", json.dumps(PREV).encode() + pad)
+        big_current = self.write("big-current.ipynb", pad + json.dumps(CURRENT).encode())
+        proc = run(big_prev, big_current)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(proc.stdout.decode(), EXPECTED)
+        for name, data in [("cut.ipynb", pad + b'{"cells": [\n'), ("nul.ipynb", pad + b'{"a": "\xff"}'),
+                           ("list.ipynb", pad + b"[]")]:
+            path = self.write(name, data)
+            mapped = run(path, self.current)
+            self.assert_failure(mapped, path)
+            streamed = run("-", self.current, stdin=data)
+            self.assert_failure(streamed, "<stdin>")
+            self.assertEqual(mapped.stderr.decode().replace(path, "<stdin>"), streamed.stderr.decode(), name)
+
     def test_a_failed_write_is_a_failure(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")

@@ -23,8 +23,7 @@ Value diff_dicts(Value prev, Value current) {
     require_object(prev, "prev");
     require_object(current, "current");
 
-    Value cells = Value::array();
-    for (const auto& entry : diff_cells(prev, current)) cells.as_array().push_back(entry.second.data());
+    Value cells = diff_cells(prev, current);
     Value diff_graph = Value::object({{"cells", cells}});
 
     Value parameters = Value::array();

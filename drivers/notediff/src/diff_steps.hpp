@@ -9,13 +9,12 @@
 
 OLVEX_BEGIN_NAMESPACE
 
-/// Cell id -> result cell: removed, then added, then present in both.
-using DiffCellMap = OrderedMap<json::Key, DiffCell, json::Key::Hash>;
 /// Parameter name -> parameter view: removed, then present in both, then added.
 using DiffParameterMap = OrderedMap<json::Key, DiffParameter, json::Key::Hash>;
 
-/// The cell diff of two notebook documents (both objects).
-DiffCellMap diff_cells(const json::Value& prev, const json::Value& current);
+/// The cell diff of two notebook documents (both objects): the array of result cells, those
+/// removed, then those added, then those present in both.
+json::Value diff_cells(const json::Value& prev, const json::Value& current);
 
 /// The parameter diff of two notebook documents (both objects).
 DiffParameterMap diff_parameters(const json::Value& prev, const json::Value& current);
