@@ -60,12 +60,25 @@ void clean_up_parents(MergeState& state) {
         }
     }
     for (MergeCell* view : named) {
-        Value new_parents = Value::array();
         const Value parents = view->parents();
-        for (const Value& parent : parents.as_array("parents")) {
-            const Value& id = parent.as_object("parent").at("id");
+        const json::Array& entries = parents.as_array("parents");
+        // Entries that are links to named cells already, and nothing else (the change tests
+        // took their names out), stay as they are: a new list would be written alike.
+        bool as_it_is = !entries.empty();
+        for (const Value& parent : entries) {
+            const json::Object& entry = parent.as_object("parent");
+            const Value& id = entry.at("id");
+            if (entry.size() != 1 || !id.is_string() || comp_ids.count(std::string(id.as_string())) == 0) {
+                as_it_is = false;
+            }
+        }
+        if (as_it_is) continue;
+        Value new_parents = Value::array();
+        json::Array& kept = new_parents.as_array();
+        for (const Value& parent : entries) {
+            const Value& id = parent.as_object().at("id");
             if (id.is_string() && comp_ids.count(std::string(id.as_string())) != 0) {
-                new_parents.as_array().push_back(Value::object({{"id", id}}));
+                kept.push_back(Value::object({{"id", id}}));
             }
         }
         view->set_parents(std::move(new_parents));
