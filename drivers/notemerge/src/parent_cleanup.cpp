@@ -1,5 +1,6 @@
 // Parents of named cells are cut down to links between named cells of the result, each link
 // reduced to its "id"; the parents of unnamed cells stay as they are.
+#include <string_view>
 #include <unordered_set>
 
 #include "merge_state.hpp"
@@ -51,7 +52,7 @@ void redirect_parents(MergeState& state) {
 
 void clean_up_parents(MergeState& state) {
     std::vector<MergeCell*> named;
-    std::unordered_set<std::string> comp_ids;
+    std::unordered_set<std::string_view> comp_ids;  // keys of merged_cells, which stay put meanwhile
     for (auto& [id, view] : state.merged_cells) {
         const auto name = view.name();
         if (name && !name->empty()) {
@@ -68,7 +69,7 @@ void clean_up_parents(MergeState& state) {
         for (const Value& parent : entries) {
             const json::Object& entry = parent.as_object("parent");
             const Value& id = entry.at("id");
-            if (entry.size() != 1 || !id.is_string() || comp_ids.count(std::string(id.as_string())) == 0) {
+            if (entry.size() != 1 || !id.is_string() || comp_ids.count(id.as_string()) == 0) {
                 as_it_is = false;
             }
         }
@@ -77,7 +78,7 @@ void clean_up_parents(MergeState& state) {
         json::Array& kept = new_parents.as_array();
         for (const Value& parent : entries) {
             const Value& id = parent.as_object().at("id");
-            if (id.is_string() && comp_ids.count(std::string(id.as_string())) != 0) {
+            if (id.is_string() && comp_ids.count(id.as_string()) != 0) {
                 kept.push_back(Value::object({{"id", id}}));
             }
         }
