@@ -94,6 +94,29 @@ TEST(TextPaths, SharedMemberTextsReadAsWritten) {
     EXPECT_EQ(to_text(read, olvex::json::Layout{std::nullopt, false, false}), doc);
 }
 
+// A repeated key lets go of the earlier value while the document is read; a short text that
+// the cache of member texts named must not come back from it afterwards (under the sanitizers
+// a text taken from the cache after it went frees its block of the store while other values
+// still lie there).
+TEST(TextPaths, ATextDroppedByARepeatedKeyIsNotSharedAfterwards) {
+    std::string doc = "[";
+    for (int i = 0; i < 200; ++i) {
+        const std::string t = "t" + std::to_string(i);
+        doc += (i ? ", " : "") + std::string("{\"a\": \"") + t + "\", \"a\": 1}, {\"b\": \"" + t + "\", \"c\": [\"" + t + "\"]}";
+    }
+    doc += "]";
+    {
+        const olvex::json::Value read = parse(doc);
+        const auto& items = read.as_array();
+        ASSERT_EQ(items.size(), 400u);
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            ASSERT_EQ(items[i].as_object().size(), 1u);
+            ASSERT_EQ(items[i + 1].as_object().at("b").as_string(), "t" + std::to_string(i / 2));
+        }
+    }
+    EXPECT_EQ(to_text(parse(R"({"k": "same", "k": "other", "j": "same"})")), R"({"k": "other", "j": "same"})");
+}
+
 TEST(TextPaths, FaultsInsideTextsSayWhereWhateverFollows) {
     // The positions are json.loads' own; the values after the text keep it away from the end.
     const std::string more = ", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]";
