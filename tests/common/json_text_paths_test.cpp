@@ -41,14 +41,16 @@ TEST(TextPaths, TextsReadAlikeWhereverTheyStand) {
     for (std::size_t n = 0; n < 40; ++n) cases.push_back({std::string(n, 'x') + "\\n", std::string(n, 'x') + "\\n"});
     for (const Case& c : cases) {
         // Many copies, so that some end near the end of a block of the store and some cross it.
-        std::string array = "[", object = "{";
+        std::string array = "[", object = "{", values = "{";
         constexpr int kCopies = 300;
         for (int i = 0; i < kCopies; ++i) {
             array += (i ? ", \"" : "\"") + c.input + "\"";
             object += (i ? ", \"" : "\"") + std::to_string(i) + c.input + "\": " + std::to_string(i);
+            values += (i ? ", \"" : "\"") + std::to_string(i) + "\": \"" + c.input + "\"";
         }
         array += "]";
         object += "}";
+        values += "}";
         const olvex::json::Value a = parse(array + std::string(40, ' '));
         ASSERT_EQ(a.as_array().size(), static_cast<std::size_t>(kCopies));
         for (const olvex::json::Value& item : a.as_array()) ASSERT_EQ(to_text(item), "\"" + c.expected + "\"") << c.input;
@@ -58,9 +60,61 @@ TEST(TextPaths, TextsReadAlikeWhereverTheyStand) {
         for (const auto& member : o.as_object()) {
             ASSERT_EQ(to_text(olvex::json::Value(member.key.view())), "\"" + std::to_string(i++) + c.expected + "\"");
         }
+        const olvex::json::Value v = parse(values + std::string(40, ' '));
+        for (const auto& member : v.as_object()) ASSERT_EQ(to_text(member.value), "\"" + c.expected + "\"") << c.input;
+        EXPECT_EQ(to_text(parse("{\"k\": \"" + c.input + "\"}")), "{\"k\": \"" + c.expected + "\"}") << c.input;
         // And alone, its end within sixteen bytes of the input's end.
         EXPECT_EQ(to_text(parse("\"" + c.input + "\"")), "\"" + c.expected + "\"") << c.input;
     }
+}
+
+// Short member values are shared with an equal one read before, through a cache whose slots
+// are taken over by newer texts: thousands of ids and names, many the prefix or the extension
+// of another, around the longest shared size, repeated near and far, each read as itself.
+TEST(TextPaths, SharedMemberTextsReadAsWritten) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        const std::size_t len = static_cast<std::size_t>(i * 7 % 31);
+        const std::string unit = i % 3 == 0 ? "\xc3\xa9" : "n";
+        std::string t = std::to_string(i * 2654435761u % 100000).substr(0, len);
+        while (t.size() + unit.size() <= len) t += unit;
+        texts.push_back(t);
+        texts.push_back(t + "x");                            // an extension
+        if (!t.empty()) texts.push_back(t.substr(0, t.size() - (t.back() & 0x80 ? 2 : 1)));  // a prefix
+        texts.push_back(texts[static_cast<std::size_t>(i * 37 % texts.size())]);  // a repeat, near or far
+    }
+    std::string doc = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) doc += (i ? ", {\"id\": \"" : "{\"id\": \"") + texts[i] + "\", \"n\": 1}";
+    doc += "]";
+    const olvex::json::Value read = parse(doc);
+    ASSERT_EQ(read.as_array().size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(read.as_array()[i].as_object().at("id").as_string(), texts[i]) << i;
+    }
+    EXPECT_EQ(to_text(read, olvex::json::Layout{std::nullopt, false, false}), doc);
+}
+
+// A repeated key lets go of the earlier value while the document is read; a short text that
+// the cache of member texts named must not come back from it afterwards (under the sanitizers
+// a text taken from the cache after it went frees its block of the store while other values
+// still lie there).
+TEST(TextPaths, ATextDroppedByARepeatedKeyIsNotSharedAfterwards) {
+    std::string doc = "[";
+    for (int i = 0; i < 200; ++i) {
+        const std::string t = "t" + std::to_string(i);
+        doc += (i ? ", " : "") + std::string("{\"a\": \"") + t + "\", \"a\": 1}, {\"b\": \"" + t + "\", \"c\": [\"" + t + "\"]}";
+    }
+    doc += "]";
+    {
+        const olvex::json::Value read = parse(doc);
+        const auto& items = read.as_array();
+        ASSERT_EQ(items.size(), 400u);
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            ASSERT_EQ(items[i].as_object().size(), 1u);
+            ASSERT_EQ(items[i + 1].as_object().at("b").as_string(), "t" + std::to_string(i / 2));
+        }
+    }
+    EXPECT_EQ(to_text(parse(R"({"k": "same", "k": "other", "j": "same"})")), R"({"k": "other", "j": "same"})");
 }
 
 TEST(TextPaths, FaultsInsideTextsSayWhereWhateverFollows) {

@@ -13,6 +13,7 @@ namespace {
 
 using olvex::json::Key;
 using olvex::json::parse;
+using olvex::json::to_text;
 using olvex::json::Value;
 
 struct EqualityCase {
@@ -163,6 +164,28 @@ TEST(Objects, ReadObjectsGrowMoveAndCopyOutOfTheirNodesRoom) {
         EXPECT_EQ(oo.size(), 1u);
         EXPECT_EQ(oo.at("c").as_array().at(0).as_int64(), 2);
     }
+}
+
+// An object made from a list of members keeps them in its node's room too (a repeated key
+// replaces the earlier value there), and grows, moves and copies out of it as a read one does.
+TEST(Objects, ListedObjectsGrowMoveAndCopyOutOfTheirNodesRoom) {
+    Value nested = Value::array({2});
+    Value doc = Value::object({{"a", 1}, {"b", "first"}, {"a", "again"}, {"n", nested}});
+    olvex::json::Object& o = doc.as_object();
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_EQ(o.begin()->value.as_string(), "again");
+    EXPECT_EQ(to_text(doc), R"({"a": "again", "b": "first", "n": [2]})");
+    Value copy = doc.shallow_copy();
+    for (int i = 0; i < 20; ++i) o.set("k" + std::to_string(i), i);  // past the room, then the index
+    EXPECT_TRUE(o.erase("b"));
+    EXPECT_EQ(o.at("k19").as_int64(), 19);
+    EXPECT_EQ(to_text(copy), R"({"a": "again", "b": "first", "n": [2]})");
+    olvex::json::Object taken = std::move(copy.as_object());
+    copy = Value();
+    nested = Value();
+    EXPECT_EQ(taken.at("n").as_array().at(0).as_int64(), 2);
+    EXPECT_EQ(to_text(Value::object({{"id", "x"}})), R"({"id": "x"})");
+    EXPECT_EQ(to_text(Value::object({})), "{}");
 }
 
 TEST(Accessors, AWrongKindIsATypeErrorNamingTheArgument) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,41 @@ TEST(OrderedMap, ValuesStayInPlaceWhileTheMapGrowsAndCopiesAndMovesKeepTheOrder)
     moved.clear();
     EXPECT_TRUE(moved.empty());
     EXPECT_EQ(moved.find("first"), nullptr);
+}
+
+// A key whose copy fails: the entry it was to take is not made, so the map is as it was, and
+// the room goes to a later entry (under the sanitizers: nothing destroyed twice or left over).
+struct Fragile {
+    std::string name;
+    explicit Fragile(std::string n) : name(std::move(n)) {}
+    Fragile(const Fragile& other) : name(other.name) {
+        if (name.rfind("bad", 0) == 0) throw std::runtime_error("refused");
+    }
+    friend bool operator==(const Fragile& a, const Fragile& b) { return a.name == b.name; }
+};
+struct FragileHash {
+    std::size_t operator()(const Fragile& k) const noexcept { return std::hash<std::string>{}(k.name); }
+};
+
+TEST(OrderedMap, AKeyThatFailsToCopyLeavesTheMapAsItWas) {
+    olvex::OrderedMap<Fragile, std::string, FragileHash> map;
+    for (int i = 0; i < 40; ++i) map.assign(Fragile("k" + std::to_string(i)), std::string(40, 'v'));
+    EXPECT_TRUE(map.erase(Fragile("k3")));
+    EXPECT_THROW(map.assign(Fragile("bad-reused-room"), "x"), std::runtime_error);
+    EXPECT_THROW(map.assign(Fragile("bad-new-room"), "x"), std::runtime_error);
+    EXPECT_THROW(map.insert_after(Fragile("k0"), Fragile("bad-after"), "x"), std::runtime_error);
+    EXPECT_EQ(map.size(), 39u);
+    EXPECT_EQ(map.find(Fragile("bad-new-room")), nullptr);
+    map.assign(Fragile("late"), "y");
+    map.insert_after(Fragile("k0"), Fragile("after"), "z");
+    std::vector<std::string> names;
+    for (const auto& [k, v] : map) names.push_back(k.name);
+    ASSERT_EQ(names.size(), 41u);
+    EXPECT_EQ(names[0], "k0");
+    EXPECT_EQ(names[1], "after");
+    EXPECT_EQ(names[2], "k1");
+    EXPECT_EQ(names[4], "k4");
+    EXPECT_EQ(names.back(), "late");
 }
 
 }  // namespace

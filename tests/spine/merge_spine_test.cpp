@@ -68,6 +68,39 @@ TEST(MergeSpine, ParentsOfNamedCellsAreCutDownToNamedCellsOfTheResult) {
     EXPECT_EQ(parents(3), R"([{"id": "gone"}])");
 }
 
+// A named cell's list that holds only links to named cells, each its "id" alone, stays as it
+// is; any other entry (a link elsewhere, more members, an id that is no text) has the list cut
+// down as above.
+TEST(MergeSpine, ParentListsOfIdLinksToNamedCellsComeOutAsTheyWere) {
+    const struct {
+        const char* parents;  // of the cell "train"; nullptr: no parents member
+        const char* expected;
+    } cases[] = {
+        {R"([{"id": "a"}, {"id": "p"}])", R"([{"id": "a"}, {"id": "p"}])"},
+        {R"([{"id": "a"}, {"id": "a"}])", R"([{"id": "a"}, {"id": "a"}])"},
+        {R"([{"id": "a"}, {"id": "u"}])", R"([{"id": "a"}])"},
+        {R"([{"id": "gone"}, {"id": "p"}])", R"([{"id": "p"}])"},
+        {R"([{"id": "u"}])", "[]"},
+        {R"([{"id": "a"}, {"id": 7}])", R"([{"id": "a"}])"},
+        {R"([{"id": "p", "colour": 1}, {"id": "a"}])", R"([{"id": "p"}, {"id": "a"}])"},
+        {"[]", "[]"},
+        {nullptr, "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parents ? c.parents : "(none)");
+        TempDir dir;
+        const std::string train = c.parents ? std::string(R"(, "parents": )") + c.parents : std::string();
+        const std::string nb = notebook(R"([
+            {"metadata": {"canvas": {"id": "a", "name": "load"}}},
+            {"metadata": {"canvas": {"id": "p", "name": "prep"}}},
+            {"metadata": {"canvas": {"id": "u", "name": ""}}},
+            {"metadata": {"canvas": {"id": "t", "name": "train")" + train + "}}}]");
+        const auto merged = parse(read_file(merge_texts(dir, nb, nb, nb)));
+        const auto& cells = merged.as_object().at("cells").as_array();
+        EXPECT_EQ(to_text(cells[3].as_object().at("metadata").as_object().at("canvas").as_object().at("parents")), c.expected);
+    }
+}
+
 TEST(MergeSpine, AParentEntryWithoutAnIdInANamedCellFailsAndLeavesTheFile) {
     TempDir dir;
     const std::string nb = notebook(R"([{"metadata": {"canvas": {"id": "a", "name": "n", "parents": [{"name": "x"}]}}}])");

@@ -3,18 +3,21 @@
 // given key all take constant time, so no step of a merge grows quadratically with the number
 // of cells.
 //
-// The entries lie in blocks that never move (a deque), linked in their order by 32-bit
-// positions, and an open-addressing table of those positions finds them by key: about a
-// third of what a node list with a node hash table costs per entry. A reference or pointer to
-// an entry's value stays good until that entry is removed, as with a list.
+// The entries lie in blocks that never move (each block twice the size of the one before),
+// linked in their order by 32-bit positions, and an open-addressing table of those positions
+// finds them by key: an entry costs its key, its value and twelve bytes, about a third of what
+// a node list with a node hash table costs. A reference or pointer to an entry's value stays
+// good until that entry is removed, as with a list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <bit>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -27,11 +30,81 @@ template <typename K, typename V, typename Hash = std::hash<K>, typename Eq = st
 class OrderedMap {
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
+    static constexpr std::uint32_t kRemoved = kNone - 1;  // in `next`: the entry's pair is gone
+
+    // The pair lives in `room` from add() until the entry is removed (next == kRemoved).
     struct Entry {
-        std::optional<std::pair<const K, V>> kv;  // empty once removed, until the room is reused
+        alignas(std::pair<const K, V>) unsigned char room[sizeof(std::pair<const K, V>)];
         std::uint32_t hash = 0;
         std::uint32_t prev = kNone;
         std::uint32_t next = kNone;
+
+        std::pair<const K, V>& kv() noexcept { return *std::launder(reinterpret_cast<std::pair<const K, V>*>(room)); }
+        const std::pair<const K, V>& kv() const noexcept {
+            return *std::launder(reinterpret_cast<const std::pair<const K, V>*>(room));
+        }
+    };
+
+    // The entries by position, in blocks that never move: block b holds kFirst << b entries,
+    // from position kFirst * (2^b - 1) on, each made only when it is first used.
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        ~Entries() { clear(); }
+
+        std::size_t size() const noexcept { return size_; }
+        Entry& operator[](std::uint32_t at) noexcept { return locate(at); }
+        const Entry& operator[](std::uint32_t at) const noexcept { return const_cast<Entries*>(this)->locate(at); }
+
+        // A new entry at position size(); its pair is not made.
+        Entry& emplace_back() {
+            const std::size_t u = size_ + kFirst;
+            const auto b = static_cast<unsigned>(std::bit_width(u)) - 1 - kFirstBits;
+            if (b == blocks_.size()) {
+                void* block = std::malloc(sizeof(Entry) * (kFirst << b));
+                if (block == nullptr) throw std::bad_alloc();
+                try {
+                    blocks_.push_back(static_cast<Entry*>(block));
+                } catch (...) {
+                    std::free(block);
+                    throw;
+                }
+            }
+            Entry* e = new (blocks_[b] + (u - (kFirst << b))) Entry;
+            ++size_;
+            return *e;
+        }
+
+        // Destroys the pairs still present and lets the blocks go.
+        void clear() noexcept {
+            for (std::size_t at = 0; at < size_; ++at) {
+                Entry& e = locate(static_cast<std::uint32_t>(at));
+                if (e.next != kRemoved) e.kv().~pair();
+            }
+            for (Entry* block : blocks_) std::free(block);
+            blocks_.clear();
+            size_ = 0;
+        }
+
+        void swap(Entries& other) noexcept {
+            blocks_.swap(other.blocks_);
+            std::swap(size_, other.size_);
+        }
+
+    private:
+        static constexpr unsigned kFirstBits = 3;
+        static constexpr std::size_t kFirst = std::size_t{1} << kFirstBits;
+
+        Entry& locate(std::uint32_t at) noexcept {
+            const std::size_t u = std::size_t{at} + kFirst;
+            const auto b = static_cast<unsigned>(std::bit_width(u)) - 1 - kFirstBits;
+            return blocks_[b][u - (kFirst << b)];
+        }
+
+        std::vector<Entry*> blocks_;
+        std::size_t size_ = 0;
     };
 
 public:
@@ -39,7 +112,7 @@ public:
 
     template <bool Const>
     class Iter {
-        using Entries = std::conditional_t<Const, const std::deque<Entry>, std::deque<Entry>>;
+        using Entries = std::conditional_t<Const, const OrderedMap::Entries, OrderedMap::Entries>;
 
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -52,8 +125,8 @@ public:
         Iter(Entries* entries, std::uint32_t at) : entries_(entries), at_(at) {}
         operator Iter<true>() const { return Iter<true>(entries_, at_); }
 
-        reference operator*() const { return *(*entries_)[at_].kv; }
-        pointer operator->() const { return &*(*entries_)[at_].kv; }
+        reference operator*() const { return (*entries_)[at_].kv(); }
+        pointer operator->() const { return &(*entries_)[at_].kv(); }
         Iter& operator++() {
             at_ = (*entries_)[at_].next;
             return *this;
@@ -102,11 +175,11 @@ public:
 
     V* find(const K& key) {
         const std::uint32_t at = lookup(key, hash_of(key));
-        return at == kNone ? nullptr : &entries_[at].kv->second;
+        return at == kNone ? nullptr : &entries_[at].kv().second;
     }
     const V* find(const K& key) const {
         const std::uint32_t at = lookup(key, hash_of(key));
-        return at == kNone ? nullptr : &entries_[at].kv->second;
+        return at == kNone ? nullptr : &entries_[at].kv().second;
     }
 
     /// Sets `key` to `value`: the value is replaced in place when the key is present, and a new
@@ -115,7 +188,7 @@ public:
         const std::uint32_t h = hash_of(key);
         const std::uint32_t at = lookup(key, h);
         if (at != kNone) {
-            entries_[at].kv->second = std::move(value);
+            entries_[at].kv().second = std::move(value);
             return;
         }
         link_after(tail_, add(key, std::move(value), h));
@@ -131,7 +204,8 @@ public:
         Entry& e = entries_[at];
         (e.prev == kNone ? head_ : entries_[e.prev].next) = e.next;
         (e.next == kNone ? tail_ : entries_[e.next].prev) = e.prev;
-        e.kv.reset();
+        e.kv().~pair();
+        e.next = kRemoved;
         free_.push_back(at);
         --size_;
         return true;
@@ -183,7 +257,7 @@ private:
             if (s == 0) return kNoSlot;
             if (s != kTomb) {
                 const Entry& e = entries_[s - 1];
-                if (e.hash == h && Eq{}(e.kv->first, key)) return slot;
+                if (e.hash == h && Eq{}(e.kv().first, key)) return slot;
             }
         }
     }
@@ -206,7 +280,13 @@ private:
             entries_.emplace_back();
         }
         Entry& e = entries_[at];
-        e.kv.emplace(key, std::move(value));
+        try {
+            new (e.room) std::pair<const K, V>(key, std::move(value));
+        } catch (...) {
+            e.next = kRemoved;
+            free_.push_back(at);  // room kept: free_ had it, or entries_ has its place
+            throw;
+        }
         e.hash = h;
         place(at, h);
         ++used_;
@@ -242,7 +322,7 @@ private:
         (e.next == kNone ? tail_ : entries_[e.next].prev) = at;
     }
 
-    std::deque<Entry> entries_;
+    Entries entries_;
     std::vector<std::uint32_t> slots_;  // 0 empty, kTomb removed, else entry position + 1
     std::vector<std::uint32_t> free_;   // rooms of removed entries, to reuse
     std::uint32_t head_ = kNone, tail_ = kNone;

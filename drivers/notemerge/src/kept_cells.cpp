@@ -131,6 +131,9 @@ void merge_kept_cells(MergeState& state) {
     // member is added to such an object meanwhile, so "source" takes the same position.
     CompNameIndex names(state.merged_cells);
     SourceMerges merges(state.g, state.workers, state.in_process);
+    // Room for every visit to take its incoming version: a list that doubled as it grew would
+    // hold its old and its new room at once, and the room never used is never touched.
+    state.result.taken.reserve(state.result.taken.size() + state.base_cells.size());
     {
         const StepState step(state, names, merges);
         try {

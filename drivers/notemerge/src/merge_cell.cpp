@@ -38,14 +38,13 @@ std::optional<std::string> MergeCell::weft_id() const { return members::text(can
 void MergeCell::set_weft_id(std::string id) { canvas().set("id", json::Value(std::move(id))); }
 
 json::Object& MergeCell::canvas() const {
-    if (!_canvas.is_object()) {
+    if (_canvas == nullptr) {
         // The lookups and errors of Cell::canvas.
         const json::Value& metadata = _data.as_object().at("metadata");
         const json::Value& canvas = metadata.as_object("metadata").at("canvas");
-        canvas.as_object("canvas");
-        _canvas = canvas;
+        _canvas = &canvas.as_object("canvas");
     }
-    return _canvas.as_object();
+    return *_canvas;
 }
 
 std::string_view MergeCell::file_type() const noexcept {

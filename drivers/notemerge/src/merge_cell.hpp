@@ -47,7 +47,9 @@ private:
 
     enum class Version : std::uint8_t { Base, Current, Incoming };
     Version _version;
-    mutable json::Value _canvas;  // the canvas object once found; null before
+    // The canvas object once found, null before: it lives as long as the cell object holds it,
+    // which the merge never makes it let go of.
+    mutable json::Object* _canvas = nullptr;
 };
 
 /// The conflict prefixes put in front of the names of cells and parameters.

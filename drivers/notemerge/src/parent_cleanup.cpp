@@ -1,5 +1,6 @@
 // Parents of named cells are cut down to links between named cells of the result, each link
 // reduced to its "id"; the parents of unnamed cells stay as they are.
+#include <string_view>
 #include <unordered_set>
 
 #include "merge_state.hpp"
@@ -51,7 +52,7 @@ void redirect_parents(MergeState& state) {
 
 void clean_up_parents(MergeState& state) {
     std::vector<MergeCell*> named;
-    std::unordered_set<std::string> comp_ids;
+    std::unordered_set<std::string_view> comp_ids;  // keys of merged_cells, which stay put meanwhile
     for (auto& [id, view] : state.merged_cells) {
         const auto name = view.name();
         if (name && !name->empty()) {
@@ -60,12 +61,25 @@ void clean_up_parents(MergeState& state) {
         }
     }
     for (MergeCell* view : named) {
-        Value new_parents = Value::array();
         const Value parents = view->parents();
-        for (const Value& parent : parents.as_array("parents")) {
-            const Value& id = parent.as_object("parent").at("id");
-            if (id.is_string() && comp_ids.count(std::string(id.as_string())) != 0) {
-                new_parents.as_array().push_back(Value::object({{"id", id}}));
+        const json::Array& entries = parents.as_array("parents");
+        // Entries that are links to named cells already, and nothing else (the change tests
+        // took their names out), stay as they are: a new list would be written alike.
+        bool as_it_is = !entries.empty();
+        for (const Value& parent : entries) {
+            const json::Object& entry = parent.as_object("parent");
+            const Value& id = entry.at("id");
+            if (entry.size() != 1 || !id.is_string() || comp_ids.count(id.as_string()) == 0) {
+                as_it_is = false;
+            }
+        }
+        if (as_it_is) continue;
+        Value new_parents = Value::array();
+        json::Array& kept = new_parents.as_array();
+        for (const Value& parent : entries) {
+            const Value& id = parent.as_object().at("id");
+            if (id.is_string() && comp_ids.count(id.as_string()) != 0) {
+                kept.push_back(Value::object({{"id", id}}));
             }
         }
         view->set_parents(std::move(new_parents));

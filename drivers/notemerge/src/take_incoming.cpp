@@ -20,12 +20,15 @@ CompNameIndex& checked_comp_names(MergeState& state) {
     return *state.comp_name_index;
 }
 
+// The incoming cell object itself goes into the result, not a one-level copy: nothing changes
+// a taken cell's top-level members afterwards (its canvas, which later steps do change, was
+// shared with the incoming version by a copy too), and only the cell's own visit reads them.
 void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed) {
     CompNameIndex& names = checked_comp_names(state);
     const auto incoming_comp_name = incoming_view.name();
     const auto twin = incoming_comp_name ? names.find(*incoming_comp_name) : std::nullopt;
     if (!twin || *twin == cell_id) {
-        state.merged_cells.assign(cell_id, incoming_copy(incoming_view));
+        state.merged_cells.assign(cell_id, incoming_view);
         names.refresh(state.merged_cells, cell_id);
         if (listed) state.result.taken.push_back(cell_ref(cell_id, incoming_view));
         return;
@@ -38,7 +41,7 @@ void take_incoming_version(MergeState& state, const std::string& cell_id, const 
     state.result.conflicts.push_back(std::move(conflict));
     if (decision == Side::Current) return;  // the cell keeps the version it has
 
-    state.merged_cells.assign(cell_id, incoming_copy(incoming_view));
+    state.merged_cells.assign(cell_id, incoming_view);
     if (decision) {
         yield_name(state, cell_id, *twin);
     } else {

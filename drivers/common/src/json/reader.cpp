@@ -279,6 +279,7 @@ private:
                     continue;  // read its first value
                 }
                 case '"':
+                    if (!stack_.empty() && stack_.back().is_object && shared_member_text(done)) break;
                     done = text_value();
                     break;
                 case 'n':
@@ -327,7 +328,10 @@ private:
                 if (*p_ != (top.is_object ? '}' : ']')) fail("Expecting ',' delimiter");
                 ++p_;
                 if (top.is_object) {
+                    const std::size_t count = members_.size() - top.start;
                     done = Access::object(members_.data() + top.start, members_.data() + members_.size(), &arena_);
+                    // A repeated key let go of the earlier value, which the cache may name.
+                    if (Access::members(done).size() != count) forget_shared_texts();
                     members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(top.start), members_.end());
                 } else {
                     done = Access::array(items_.data() + top.start, items_.data() + items_.size(), &arena_);
@@ -601,6 +605,64 @@ private:
         return v;
     }
 
+    // At an opening quotation mark, a member's value: a short text without escapes (an id, a
+    // name, a kind, a colour, which recur across a document's objects) is shared with the last
+    // equal one that hashed to its slot of a small cache and put in `out`. False, with nothing
+    // read, for any other text, which text_value reads.
+    bool shared_member_text(Value& out) {
+#if defined(__SSE2__)
+        const char* const s = p_ + 1;
+        if (end_ - s < 32) return false;
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const unsigned stops = stop_mask(x0) | stop_mask(x1) << 16;
+        if (stops == 0) return false;
+        const auto n = static_cast<unsigned>(__builtin_ctz(stops));
+        if (n > kShortText || s[n] != '"') return false;
+        p_ = s + n + 1;
+        out = shared_text(s, n, x0, x1);
+        return true;
+#else
+        (void)out;
+        return false;
+#endif
+    }
+
+#if defined(__SSE2__)
+    // The text of the n bytes at s (x0 and x1 the 32 bytes from s), from the cache of short
+    // member texts or made and put there.
+    Value shared_text(const char* s, unsigned n, __m128i x0, __m128i x1) {
+        // The hash of the text's bytes alone: those past its end are masked out.
+        const __m128i at = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i size = _mm_set1_epi8(static_cast<char>(n));
+        x0 = _mm_and_si128(x0, _mm_cmplt_epi8(at, size));
+        x1 = _mm_and_si128(x1, _mm_cmplt_epi8(_mm_add_epi8(at, _mm_set1_epi8(16)), size));
+        const __m128i folded = _mm_xor_si128(x0, _mm_slli_si128(x1, 3));
+        std::uint64_t lo, hi;
+        std::memcpy(&lo, &folded, 8);
+        std::memcpy(&hi, reinterpret_cast<const char*>(&folded) + 8, 8);
+        std::uint64_t h = (lo ^ n) * 0x9E3779B97F4A7C15u;
+        h = (h ^ (h >> 29) ^ hi) * 0xBF58476D1CE4E5B9u;
+        if (shared_texts_.empty()) shared_texts_.resize(kSharedSlots);
+        SharedText& slot = shared_texts_[(h >> 40) & (kSharedSlots - 1)];
+        const auto check = static_cast<std::uint32_t>(h);
+        if (slot.node != nullptr && slot.check == check && slot.node->view() == std::string_view(s, n)) {
+            ++slot.node->refs;
+            return Access::string(slot.node);
+        }
+        Value made = Access::string(s, n, &arena_);
+        slot.node = static_cast<detail::TextNode*>(const_cast<void*>(Access::node(made)));
+        slot.check = check;
+        return made;
+    }
+#endif
+
+    // Empties the cache of short member texts.
+    void forget_shared_texts() noexcept {
+        for (SharedText& slot : shared_texts_) slot.node = nullptr;
+    }
+
+
     // At an opening quotation mark: the decoded text, valid until the next call. A text
     // without escapes is a view of the input; one with escapes is decoded into scratch_.
     std::string_view string() {
@@ -743,6 +805,9 @@ private:
     }
 
     static constexpr std::ptrdiff_t kGiveBackStep = std::ptrdiff_t{4} << 20;
+    // Member texts of up to this many bytes are shared through a cache of this many slots.
+    static constexpr unsigned kShortText = 24;
+    static constexpr std::size_t kSharedSlots = 4096;
 
     const char* begin_;
     const char* p_;
@@ -756,6 +821,14 @@ private:
     std::vector<Object::Member> members_;  // members of the open objects
     std::string scratch_;                  // a text with escapes, decoded
     KeyTable keys_;                        // the keys met so far, shared by their members
+    // Short member texts met lately (shared_member_text), by a hash of their bytes. The nodes
+    // are not counted: the tree holds them, and a value leaves the tree while it is read only
+    // where a repeated key replaces it, which empties the cache.
+    struct SharedText {
+        detail::TextNode* node = nullptr;
+        std::uint32_t check = 0;  // the hash's low bits
+    };
+    std::vector<SharedText> shared_texts_;
 };
 
 }  // namespace

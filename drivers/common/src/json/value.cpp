@@ -267,7 +267,8 @@ Value Value::object() {
 }
 
 Value Value::object(std::initializer_list<std::pair<std::string_view, Value>> members) {
-    Value v = object();
+    // The members lie in the node's own room, as those of an object read from text.
+    Value v = Access::object_room(members.size());
     Object& o = v.as_object();
     for (const auto& [k, val] : members) o.set(k, val);
     return v;
