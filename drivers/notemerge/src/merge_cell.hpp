@@ -25,6 +25,10 @@ public:
     /// CURRENT or INCOMING when built with that kind, BASE otherwise.
     std::string_view file_type() const noexcept;
 
+    /// Takes `canvas` as the cell's canvas object, which the caller found where the canvas
+    /// members look for it, so that they need no lookup of their own.
+    void know_canvas(json::Value canvas) noexcept { _canvas = std::move(canvas); }
+
     /// Change name adding '<<< ' when current cell.
     /// Change name adding '>>> ' when incoming cell.
     void add_conflict_mark();

@@ -13,6 +13,7 @@ CellMap build_cell_map(const Value& document, std::string_view file_type) {
         const Value& metadata = view.data().as_object().at("metadata");
         const Value& canvas = metadata.as_object("metadata").at("canvas");
         std::string id(canvas.as_object("canvas").at("id").as_string("id"));
+        view.know_canvas(canvas);
         cells.assign(id, std::move(view));
     }
     return cells;
