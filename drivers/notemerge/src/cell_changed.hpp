@@ -3,6 +3,7 @@
 
 #include "olvex/cell.hpp"
 #include "cell_difference.hpp"
+#include "kept_cell_looks.hpp"
 #include "merge_cell.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -17,5 +18,13 @@ CellDifference _cell_changed(const Cell& cell0, const Cell& cell1);
 /// count are left out before the cells are compared. The debug log shows the whole
 /// difference, as _cell_changed logs it.
 CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1);
+
+/// The same, told what a look at the two cells found before (kept_cell_looks.hpp): where it
+/// found them alike, and their canvas names are equal, the difference is empty without being
+/// taken. The parents' names go and errors come as without the look.
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look);
+
+/// Whether that difference is not empty, taken only where the look cannot tell.
+bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look);
 
 OLVEX_END_NAMESPACE

@@ -29,6 +29,10 @@ void MergeCell::set_parents(json::Value entries) {
     canvas().set("parents", members::checked_array(std::move(entries), "parents"));
 }
 
+const json::Array* MergeCell::parent_items() const { return members::list_items(canvas(), "parents"); }
+
+const json::Value* MergeCell::canvas_member(std::string_view key) const { return canvas().find(key); }
+
 json::Value MergeCell::comments() const { return members::list(canvas(), "comments"); }
 
 void MergeCell::add_comment(json::Value comment) { members::add_comment(canvas(), std::move(comment)); }

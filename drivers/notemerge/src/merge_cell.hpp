@@ -40,6 +40,10 @@ public:
     void set_name(std::string name);
     json::Value parents() const;
     void set_parents(json::Value entries);
+    /// The stored parent entries themselves, none when absent or null; the errors of parents().
+    const json::Array* parent_items() const;
+    /// The canvas member `key` as stored, or none; the errors of finding the canvas.
+    const json::Value* canvas_member(std::string_view key) const;
     json::Value comments() const;
     void add_comment(json::Value comment);
     std::optional<std::string> weft_id() const;
