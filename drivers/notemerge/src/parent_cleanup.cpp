@@ -1,5 +1,6 @@
 // Parents of named cells are cut down to links between named cells of the result, each link
 // reduced to its "id"; the parents of unnamed cells stay as they are.
+#include <string_view>
 #include <unordered_set>
 
 #include "merge_state.hpp"
@@ -49,23 +50,49 @@ void redirect_parents(MergeState& state) {
     }
 }
 
+namespace {
+
+// Whether the cell bears a name (the errors of MergeCell::name, without a copy of it).
+bool has_name(const MergeCell& view) {
+    const Value* name = view.canvas_member("name");
+    return name != nullptr && !name->is_null() && !name->as_string_view("name").empty();
+}
+
+// Whether `entries` are as the clean-up would make them already: each an object of its "id"
+// alone, a text among `comp_ids`. Written out, a rebuilt list would be the same.
+bool already_clean(const json::Array& entries, const std::unordered_set<std::string_view>& comp_ids) {
+    for (const Value& entry : entries) {
+        if (!entry.is_object()) return false;
+        const json::Object& members = entry.as_object();
+        if (members.size() != 1 || members.begin()->key != "id") return false;
+        const Value& id = members.begin()->value;
+        if (!id.is_string() || comp_ids.count(id.as_string_view()) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void clean_up_parents(MergeState& state) {
     std::vector<MergeCell*> named;
-    std::unordered_set<std::string> comp_ids;
+    std::unordered_set<std::string_view> comp_ids;  // keys of merged_cells, which stays as it is
+    comp_ids.reserve(state.merged_cells.size());
     for (auto& [id, view] : state.merged_cells) {
-        const auto name = view.name();
-        if (name && !name->empty()) {
+        if (has_name(view)) {
             named.push_back(&view);
             comp_ids.insert(id);
         }
     }
     for (MergeCell* view : named) {
+        const json::Array* parents = view->parent_items();
+        if (parents != nullptr && already_clean(*parents, comp_ids)) continue;
         Value new_parents = Value::array();
-        const Value parents = view->parents();
-        for (const Value& parent : parents.as_array("parents")) {
-            const Value& id = parent.as_object("parent").at("id");
-            if (id.is_string() && comp_ids.count(std::string(id.as_string())) != 0) {
-                new_parents.as_array().push_back(Value::object({{"id", id}}));
+        if (parents != nullptr) {
+            for (const Value& parent : *parents) {
+                const Value& id = parent.as_object("parent").at("id");
+                if (id.is_string() && comp_ids.count(id.as_string_view()) != 0) {
+                    new_parents.as_array().push_back(Value::object({{"id", id}}));
+                }
             }
         }
         view->set_parents(std::move(new_parents));
