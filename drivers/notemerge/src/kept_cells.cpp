@@ -133,7 +133,7 @@ void merge_kept_cells(MergeState& state) {
     // The cells are looked at on several threads first (kept_cell_looks.hpp), which spares most
     // visits their differences; with the debug log on, every difference is taken and logged.
     const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
-    CompNameIndex names(state.merged_cells);
+    CompNameIndex names(state.merged_cells, state.names_are_texts);
     SourceMerges merges(state.g, state.workers, state.in_process);
     {
         const StepState step(state, names, merges);

@@ -89,21 +89,23 @@ struct TakenVersion {
     json::Value document;
     CellMap cells;
     std::exception_ptr cells_error;
+    bool names_are_texts = false;  // build_cell_map's
 };
 
 // The cell map of `document`, its errors named after the version.
-CellMap cells_of(const json::Value& document, Version version, const VersionNames& names) {
+CellMap cells_of(const json::Value& document, Version version, const VersionNames& names, bool* names_are_texts) {
     const std::string_view file_type = version == Version::Ancestor ? MergeCell::BASE
                                        : version == Version::Current ? MergeCell::CURRENT
                                                                      : MergeCell::INCOMING;
-    return named(version_context(version, names.of(version)), [&] { return build_cell_map(document, file_type); });
+    return named(version_context(version, names.of(version)),
+                 [&] { return build_cell_map(document, file_type, names_are_texts); });
 }
 
 // `version` with its cell map, a failure to build it kept.
 TakenVersion with_cells(json::Value document, Version version, const VersionNames& names) {
     TakenVersion taken{std::move(document), {}, {}};
     try {
-        taken.cells = cells_of(taken.document, version, names);
+        taken.cells = cells_of(taken.document, version, names, &taken.names_are_texts);
     } catch (...) {
         taken.cells_error = std::current_exception();
     }
@@ -117,6 +119,7 @@ void take_versions(MergeState& state, TakenVersion current, TakenVersion base, T
     for (const TakenVersion* v : {&current, &base, &incoming}) {
         if (v->cells_error) std::rethrow_exception(v->cells_error);
     }
+    state.names_are_texts = current.names_are_texts && incoming.names_are_texts;
     state.current = std::move(current.document);
     state.base = std::move(base.document);
     state.incoming = std::move(incoming.document);
@@ -140,7 +143,9 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 
     named(file_name, [&] {
         merge_removed_cells(state);
-        rebuild_comp_names(state);
+        // The names are read here where reading them may fail, as they were always read here;
+        // else where the added cells first need them.
+        if (!state.names_are_texts) rebuild_comp_names(state);
         merge_added_cells(state);
         state.g = GitRunner();
         if (state.in_process != nullptr && sources_both_changed(state) >= kWorthPreparing) state.in_process->prepare();
