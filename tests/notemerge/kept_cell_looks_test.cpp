@@ -206,5 +206,82 @@ TEST(KeptCellsLookedAt, VersionsThatShareTheirNodes) {
     }
 }
 
+// A notebook of enough cells for the looks' threads, with every kind of visit: sources
+// changed on either side or both, names changed and taken by another cell, cells removed, and
+// unnamed cells whose parents' names are written out as the change tests leave them.
+struct BigTriple {
+    Value base, current, incoming;
+    BigTriple() {
+        std::vector<C> b, c, i;
+        for (int k = 0; k < 1500; ++k) {
+            const std::string id = "c" + std::to_string(k);
+            const std::string name = k % 3 == 0 ? "" : "n" + std::to_string(k);
+            const std::string parents =
+                k == 0 ? "[]" : R"([{"id": "c)" + std::to_string(k - 1) + R"(", "name": "n)" + std::to_string(k - 1) + R"("}])";
+            const C cell = C(id).name(name).src({"a\n", "b\n", "c\n"}).parents(parents);
+            b.push_back(cell);
+            if (k % 17 != 0) {
+                C mine = C(id).name(k % 13 == 0 ? "renamed" + std::to_string(k) : name).src({k % 7 == 0 ? "A\n" : "a\n", "b\n", "c\n"});
+                mine.parents(k % 19 == 0 ? R"([{"id": "c)" + std::to_string(k - 1) + R"(", "name": "other"}])" : parents);
+                c.push_back(mine);
+            }
+            if (k % 11 != 0) {
+                const std::string theirs_name = k % 23 == 0 ? "n" + std::to_string(k + 1) : name;
+                i.push_back(C(id).name(theirs_name).src({"a\n", "b\n", k % 5 == 0 ? "C\n" : "c\n"}).parents(parents));
+            }
+        }
+        base = notebook(b);
+        current = notebook(c);
+        incoming = notebook(i);
+    }
+};
+
+// Read from files, the documents share no node and the parents' names go on threads of
+// their own; in memory they go visit by visit. The results are the same.
+TEST(KeptCellsLookedAt, AMergeOfFilesGivesWhatTheMergeInMemoryGives) {
+    BigTriple t;
+    MergeRun run;
+    const Value from_files = run.run(t.base, t.current, t.incoming);
+    MergeOptions options;
+    options.new_id = counting_ids();
+    const MergeResult in_memory = merge_documents(t.base.deep_copy(), t.current.deep_copy(), t.incoming.deep_copy(),
+                                                  "nb.ipynb", options);
+    EXPECT_EQ(run.written, json::to_text(in_memory.merged));
+    // An unnamed cell (c3) kept its link, without the name.
+    const Value& kept = cells_of(from_files).as_array()[2];
+    const json::Object& canvas = kept.as_object().at("metadata").as_object().at("canvas").as_object();
+    EXPECT_EQ(canvas.at("id").as_string(), "c3");
+    EXPECT_EQ(json::to_text(canvas.at("parents")), R"([{"id": "c2"}])");
+}
+
+// On documents apart, the looks' cells lose their parents' names; a cell whose look is not
+// known keeps them for its change test, which meets its error as before.
+TEST(KeptCellsLookedAt, TakesTheParentsNamesOutOfDocumentsApart) {
+    BigTriple t;
+    MergeState state;
+    state.base = t.base;
+    state.current = t.current;
+    state.incoming = t.incoming;
+    // A parent list that is no list (c2's): the look cannot tell, and leaves the cell alone.
+    cells_of(state.current).as_array()[1].as_object().at("metadata").as_object().at("canvas").as_object().set("parents", 5);
+    state.base_cells = build_cell_map(state.base, MergeCell::BASE);
+    state.current_cells = build_cell_map(state.current, MergeCell::CURRENT);
+    state.incoming_cells = build_cell_map(state.incoming, MergeCell::INCOMING);
+    state.trees_apart = true;
+    const std::vector<KeptCell> cells = kept_cells_looked_at(state, 4, true);
+    const auto parents = [](const MergeCell& view) { return json::to_text(view.parents()); };
+    // cells[0] is c1 (c0 is gone from the current version).
+    ASSERT_EQ(*cells[2].cell_id, "c3");
+    EXPECT_TRUE(cells[2].names_gone);
+    EXPECT_EQ(parents(*cells[2].base), R"([{"id": "c2"}])");
+    EXPECT_EQ(parents(*cells[2].current), R"([{"id": "c2"}])");
+    EXPECT_EQ(parents(*cells[2].incoming), R"([{"id": "c2"}])");
+    ASSERT_EQ(*cells[1].cell_id, "c2");
+    EXPECT_EQ(cells[1].current_look, Likeness::Unknown);
+    EXPECT_EQ(parents(*cells[1].incoming), R"([{"id": "c1"}])");  // its incoming look is known
+    EXPECT_THROW(changed_apart_from_outputs(*cells[1].base, *cells[1].current, cells[1].current_look, cells[1].names_gone),
+                 TypeError);
+}
+
 }  // namespace
 }  // namespace olvex::test

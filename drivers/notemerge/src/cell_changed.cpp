@@ -45,8 +45,15 @@ CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const Me
     return _cell_changed_apart_from_outputs(cell0, cell1, Likeness::Unknown);
 }
 
-CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look) {
-    drop_parent_names(cell0, cell1);
+void drop_parent_names(const MergeCell& cell) {
+    if (const json::Array* parents = cell.parent_items()) {
+        for (const Value& parent : *parents) parent.as_object("parent").erase("name");
+    }
+}
+
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look,
+                                                bool names_gone) {
+    if (!names_gone || look == Likeness::Unknown) drop_parent_names(cell0, cell1);
     if (log::debug_enabled()) {
         CellDifference diff = logged_difference(cell0, cell1);
         diff.erase("outputs");
@@ -56,9 +63,11 @@ CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const Me
     return CellDifference::between(cell0.data(), cell1.data(), {"execution_count", "outputs"});
 }
 
-bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look) {
-    if (look == Likeness::Unknown || log::debug_enabled()) return !_cell_changed_apart_from_outputs(cell0, cell1, look).empty();
-    drop_parent_names(cell0, cell1);
+bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone) {
+    if (look == Likeness::Unknown || log::debug_enabled()) {
+        return !_cell_changed_apart_from_outputs(cell0, cell1, look, names_gone).empty();
+    }
+    if (!names_gone) drop_parent_names(cell0, cell1);
     return look == Likeness::Different || !same_canvas_name(cell0, cell1);
 }
 

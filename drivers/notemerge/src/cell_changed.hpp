@@ -22,9 +22,16 @@ CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const Me
 /// The same, told what a look at the two cells found before (kept_cell_looks.hpp): where it
 /// found them alike, and their canvas names are equal, the difference is empty without being
 /// taken. The parents' names go and errors come as without the look.
-CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look);
+/// With `names_gone`, the look's cells have lost their parents' names already (where the look
+/// is known).
+CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look,
+                                                bool names_gone = false);
 
 /// Whether that difference is not empty, taken only where the look cannot tell.
-bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look);
+bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone = false);
+
+/// Takes "name" out of every parent entry of `cell`, for good, as the change tests do; the
+/// errors of MergeCell::parents and of a parent entry that is no object.
+void drop_parent_names(const MergeCell& cell);
 
 OLVEX_END_NAMESPACE

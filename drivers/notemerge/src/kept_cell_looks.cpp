@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cell_changed.hpp"
 #include "cleanup.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -210,7 +211,54 @@ unsigned default_look_threads() noexcept {
     return std::clamp(cpus, 1u, kMaxLookThreads);
 }
 
-std::vector<KeptCell> kept_cells_looked_at(const MergeState& state, unsigned threads, bool look_now) {
+namespace {
+
+// Runs each of `tasks` once, on helper threads and the calling one; where fewer threads can
+// be had, those there are share the tasks.
+template <typename Task>
+void run_side_by_side(std::size_t helpers_wanted, const Task& task, std::size_t tasks) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+    };
+    std::vector<std::thread> helpers;
+    if (helpers_wanted > 0) {
+        // The helpers keep the signals blocked that the merge command handles, so that their
+        // handlers run on this thread (cleanup.hpp).
+        sigset_t old;
+        cleanup::block_signals(&old);
+        try {
+            helpers.reserve(helpers_wanted);
+            while (helpers.size() < helpers_wanted) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those there are share the tasks.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
+}
+
+// The parents' names of the versions of the known looks, taken out on one thread for each
+// document: a document's nodes (its shared keys and its arena's counts among them) are
+// changed by one thread only.
+void drop_names_apart(std::vector<KeptCell>& cells, std::size_t threads) {
+    const auto drop = [&](std::size_t document) {
+        for (const KeptCell& k : cells) {
+            const bool current = k.current_look != Likeness::Unknown;
+            const bool incoming = k.incoming_look != Likeness::Unknown;
+            if (document == 0 && (current || incoming)) drop_parent_names(*k.base);
+            if (document == 1 && current) drop_parent_names(*k.current);
+            if (document == 2 && incoming) drop_parent_names(*k.incoming);
+        }
+    };
+    run_side_by_side(std::min<std::size_t>(threads, 3) - 1, drop, 3);
+    for (KeptCell& k : cells) k.names_gone = true;
+}
+
+}  // namespace
+
+std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, bool look_now) {
     std::vector<KeptCell> cells;
     cells.reserve(state.base_cells.size());
     for (const auto& [cell_id, base_view] : state.base_cells) {
@@ -220,34 +268,16 @@ std::vector<KeptCell> kept_cells_looked_at(const MergeState& state, unsigned thr
     }
     if (!look_now) return cells;
 
-    // Each thread takes the next batch of cells until none are left; each cell is looked at
-    // by one thread, which writes only that cell's looks.
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
-            if (from >= cells.size()) return;
-            const std::size_t to = std::min(cells.size(), from + kBatch);
-            for (std::size_t i = from; i < to; ++i) look(cells[i]);
-        }
-    };
+    // Each task is the next batch of cells; each cell is looked at by one thread, which
+    // writes only that cell's looks.
     const std::size_t wanted = std::min<std::size_t>(threads, cells.size() / kCellsPerThread);
-    std::vector<std::thread> helpers;
-    if (wanted > 1) {
-        // The helpers keep the signals blocked that the merge command handles, so that their
-        // handlers run on this thread (cleanup.hpp).
-        sigset_t old;
-        cleanup::block_signals(&old);
-        try {
-            helpers.reserve(wanted - 1);
-            while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No more threads to be had: those there are share the cells.
-        }
-        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
-    work();
-    for (std::thread& t : helpers) t.join();
+    const auto look_batch = [&](std::size_t batch) {
+        const std::size_t from = batch * kBatch;
+        const std::size_t to = std::min(cells.size(), from + kBatch);
+        for (std::size_t i = from; i < to; ++i) look(cells[i]);
+    };
+    run_side_by_side(wanted > 1 ? wanted - 1 : 0, look_batch, (cells.size() + kBatch - 1) / kBatch);
+    if (wanted > 1 && state.trees_apart) drop_names_apart(cells, wanted);
     return cells;
 }
 

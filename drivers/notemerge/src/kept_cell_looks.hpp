@@ -34,12 +34,20 @@ struct KeptCell {
     const MergeCell* incoming;  // none when the incoming version removed it
     Likeness current_look = Likeness::Unknown;
     Likeness incoming_look = Likeness::Unknown;
+    // The parents' names of both versions of each known look are gone already, as the change
+    // test would take them out.
+    bool names_gone = false;
 };
 
 /// The kept cells of `state`, in the order of base_cells, each looked at (on up to `threads`
 /// threads, the calling one among them; fewer where the cells are few or threads cannot be
 /// had). None of the looks is taken when `look` is false.
-std::vector<KeptCell> kept_cells_looked_at(const MergeState& state, unsigned threads, bool look);
+///
+/// Where the documents share no node (state.trees_apart) and threads are to be had, the
+/// parents' names that the visits' change tests would take out of the versions of the known
+/// looks go at once, each document on a thread of its own (names_gone). A cell that no visit
+/// comes to loses them too; no step reads them, and no such version is in the result.
+std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, bool look);
 
 /// The likeness of `newer` to `older`, two cell objects of the merge's maps (Unknown for any
 /// other shape). Reads only, as the threads may.

@@ -81,13 +81,13 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
         if (!state.merged_cells.contains(cell_id)) continue;
         const MergeCell* incoming_view = cell.incoming;
 
-        if (changed_apart_from_outputs(base_view, *current_view, cell.current_look)) {
+        if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone)) {
             if (incoming_view == nullptr) {
                 changed_here_removed_there(state, cell_id);
                 continue;
             }
             const CellDifference incoming_cell_diff =
-                _cell_changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look);
+                _cell_changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone);
             // Both branches made the same change (the change tests have dropped the parents'
             // names of both): the current version stands for both.
             if (!incoming_cell_diff.empty() && !equal_apart_from_outputs(current_view->data(), incoming_view->data())) {
@@ -102,7 +102,7 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
         } else {
             // The index is checked before the change test, as a rebuild would come first.
             checked_comp_names(state);
-            if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look)) {
+            if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone)) {
                 take_incoming_version(state, cell_id, *incoming_view, true);
             }
         }

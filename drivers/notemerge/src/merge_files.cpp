@@ -304,6 +304,7 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     TakenVersion base = base_read.take();
     TakenVersion incoming = incoming_read.take();
     take_versions(state, std::move(current), std::move(base), std::move(incoming));
+    state.trees_apart = true;
 
     MergeResult result = merge_state(state, file_path, options, names, file_name);
     named(file_name, [&] { replace_file(current_file_path, result.merged, layout.value_or(json::Layout{})); });

@@ -39,6 +39,9 @@ struct MergeState {
     // Every canvas name of the current and the incoming version is absent, null or a text, as
     // the reading found: no name map can fail, so each may wait until it is needed.
     bool names_are_texts = false;
+    // The three documents were read apart (merge_files): no node is shared between them, so
+    // each may be changed on a thread of its own while no other thread touches it.
+    bool trees_apart = false;
     GitRunner g;
     ParameterMap merged_parameters;
     std::string file_path;      // the work-tree path, for conflict labels only
