@@ -206,14 +206,15 @@ TEST(KeptCellsLookedAt, VersionsThatShareTheirNodes) {
     }
 }
 
-// A notebook of enough cells for the looks' threads, with every kind of visit: sources
-// changed on either side or both, names changed and taken by another cell, cells removed, and
-// unnamed cells whose parents' names are written out as the change tests leave them.
+// A notebook of enough cells for the threads of the looks and of the parent clean-up, with
+// every kind of visit: sources changed on either side or both, names changed and taken by
+// another cell, cells removed, and unnamed cells whose parents' names are written out as the
+// change tests leave them.
 struct BigTriple {
     Value base, current, incoming;
     BigTriple() {
         std::vector<C> b, c, i;
-        for (int k = 0; k < 1500; ++k) {
+        for (int k = 0; k < 2500; ++k) {
             const std::string id = "c" + std::to_string(k);
             const std::string name = k % 3 == 0 ? "" : "n" + std::to_string(k);
             const std::string parents =
@@ -281,6 +282,51 @@ TEST(KeptCellsLookedAt, TakesTheParentsNamesOutOfDocumentsApart) {
     EXPECT_EQ(parents(*cells[1].incoming), R"([{"id": "c1"}])");  // its incoming look is known
     EXPECT_THROW(changed_apart_from_outputs(*cells[1].base, *cells[1].current, cells[1].current_look, cells[1].names_gone),
                  TypeError);
+}
+
+// The parent clean-up of enough cells for its threads: every kind of parent list, against
+// what the clean-up is to make of it (links to named cells of the result, ids alone; an
+// unnamed cell's list as it was).
+TEST(ParentCleanUp, OnSeveralThreadsCutsEveryListAsInTurn) {
+    constexpr int kCells = 3000;
+    const auto named = [](int j) { return j >= 0 && j < kCells && j % 4 != 0; };
+    const auto id = [](int j) { return "c" + std::to_string(j); };
+    std::vector<C> cells;
+    std::vector<std::string> expected;
+    for (int k = 0; k < kCells; ++k) {
+        C c(id(k));
+        c.name(named(k) ? "n" + std::to_string(k) : "");
+        std::vector<int> links;
+        std::string list;
+        switch (k % 5) {
+            case 0: break;  // none
+            case 1: links = {k - 1}; list = R"([{"id": ")" + id(k - 1) + R"("}])"; break;
+            case 2: links = {k - 1}; list = R"([{"id": ")" + id(k - 1) + R"(", "name": "x"}])"; break;
+            case 3: links = {k - 2}; list = R"([{"id": "gone"}, {"id": ")" + id(k - 2) + R"("}])"; break;
+            case 4: list = "null"; break;
+        }
+        if (!list.empty()) c.parents(list);
+        cells.push_back(c);
+        if (!named(k)) {
+            expected.push_back(list.empty() ? "-" : json::to_text(json::parse(list)));
+            continue;
+        }
+        std::string e = "[";
+        for (const int j : links) {
+            if (named(j)) e += (e.size() > 1 ? ", " : "") + std::string(R"({"id": ")") + id(j) + R"("})";
+        }
+        expected.push_back(e + "]");
+    }
+    MergeState state;
+    state.current = notebook(cells);
+    state.merged_cells = build_cell_map(state.current, MergeCell::CURRENT);
+    clean_up_parents(state);
+    int k = 0;
+    for (const auto& [cell_id, view] : state.merged_cells) {
+        const Value* parents = view.canvas_member("parents");
+        EXPECT_EQ(parents == nullptr ? "-" : json::to_text(*parents), expected[k]) << cell_id;
+        ++k;
+    }
 }
 
 }  // namespace

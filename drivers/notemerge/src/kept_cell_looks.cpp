@@ -29,13 +29,7 @@ constexpr unsigned kMaxLookThreads = 8;
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxMembers = 64;
 
-// The member `key` of `o`, found without the object's index (see the top of the header).
-const Value* member(const Object& o, std::string_view key) noexcept {
-    for (const Object::Member& m : o) {
-        if (m.key == key) return &m.value;
-    }
-    return nullptr;
-}
+const Value* member(const Object& o, std::string_view key) noexcept { return member_without_index(o, key); }
 
 // The member of `b` that goes with member `i` of `a`: mostly the one at the same place.
 const Value* counterpart(const Object& a, std::size_t i, const Object& b) noexcept {
@@ -211,12 +205,15 @@ unsigned default_look_threads() noexcept {
     return std::clamp(cpus, 1u, kMaxLookThreads);
 }
 
-namespace {
+const Value* member_without_index(const Object& o, std::string_view key) noexcept {
+    for (const Object::Member& m : o) {
+        if (m.key == key) return &m.value;
+    }
+    return nullptr;
+}
 
-// Runs each of `tasks` once, on helper threads and the calling one; where fewer threads can
-// be had, those there are share the tasks.
-template <typename Task>
-void run_side_by_side(std::size_t helpers_wanted, const Task& task, std::size_t tasks) {
+void run_side_by_side(unsigned threads, const std::function<void(std::size_t)>& task, std::size_t tasks) {
+    const std::size_t helpers_wanted = std::min<std::size_t>(threads, tasks) > 1 ? std::min<std::size_t>(threads, tasks) - 1 : 0;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
@@ -239,6 +236,8 @@ void run_side_by_side(std::size_t helpers_wanted, const Task& task, std::size_t 
     for (std::thread& t : helpers) t.join();
 }
 
+namespace {
+
 // The parents' names of the versions of the known looks, taken out on one thread for each
 // document: a document's nodes (its shared keys and its arena's counts among them) are
 // changed by one thread only.
@@ -252,7 +251,7 @@ void drop_names_apart(std::vector<KeptCell>& cells, std::size_t threads) {
             if (document == 2 && incoming) drop_parent_names(*k.incoming);
         }
     };
-    run_side_by_side(std::min<std::size_t>(threads, 3) - 1, drop, 3);
+    run_side_by_side(static_cast<unsigned>(std::min<std::size_t>(threads, 3)), drop, 3);
     for (KeptCell& k : cells) k.names_gone = true;
 }
 
@@ -276,7 +275,7 @@ std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, 
         const std::size_t to = std::min(cells.size(), from + kBatch);
         for (std::size_t i = from; i < to; ++i) look(cells[i]);
     };
-    run_side_by_side(wanted > 1 ? wanted - 1 : 0, look_batch, (cells.size() + kBatch - 1) / kBatch);
+    run_side_by_side(static_cast<unsigned>(std::max<std::size_t>(wanted, 1)), look_batch, (cells.size() + kBatch - 1) / kBatch);
     if (wanted > 1 && state.trees_apart) drop_names_apart(cells, wanted);
     return cells;
 }

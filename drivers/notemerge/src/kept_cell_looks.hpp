@@ -11,7 +11,10 @@
 // object builds), so that versions which share nodes, as the caller's documents may, are safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -60,5 +63,14 @@ bool same_canvas_name(const MergeCell& a, const MergeCell& b);
 /// The threads that the looks take by default: one for each CPU that the process may run on,
 /// at most eight.
 unsigned default_look_threads() noexcept;
+
+/// The member `key` of `o`, found member by member as the threads may (never through the
+/// object's index, which a lookup may build).
+const json::Value* member_without_index(const json::Object& o, std::string_view key) noexcept;
+
+/// Runs task(0) ... task(tasks - 1), each once, on up to `threads` threads, the calling one
+/// among them (those to be had share the tasks). The helpers keep the signals blocked that
+/// the merge command handles.
+void run_side_by_side(unsigned threads, const std::function<void(std::size_t)>& task, std::size_t tasks);
 
 OLVEX_END_NAMESPACE

@@ -28,6 +28,9 @@ public:
     /// Takes `canvas` as the cell's canvas object, which the caller found where the canvas
     /// members look for it, so that they need no lookup of their own.
     void know_canvas(json::Value canvas) noexcept { _canvas = std::move(canvas); }
+    /// The canvas object where it is known already, else null: read without a lookup, as
+    /// other threads may.
+    const json::Value& known_canvas() const noexcept { return _canvas; }
 
     /// Change name adding '<<< ' when current cell.
     /// Change name adding '>>> ' when incoming cell.
