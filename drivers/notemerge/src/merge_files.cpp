@@ -88,6 +88,7 @@ void merge_parameters_of(MergeState& state, const VersionNames& names, const std
 struct TakenVersion {
     json::Value document;
     CellMap cells;
+    CellMap result;  // the current version's: the result's map as it starts, a copy of `cells`
     std::exception_ptr cells_error;
     bool names_are_texts = false;  // build_cell_map's
 };
@@ -103,9 +104,11 @@ CellMap cells_of(const json::Value& document, Version version, const VersionName
 
 // `version` with its cell map, a failure to build it kept.
 TakenVersion with_cells(json::Value document, Version version, const VersionNames& names) {
-    TakenVersion taken{std::move(document), {}, {}};
+    TakenVersion taken;
+    taken.document = std::move(document);
     try {
         taken.cells = cells_of(taken.document, version, names, &taken.names_are_texts);
+        if (version == Version::Current) taken.result = taken.cells;
     } catch (...) {
         taken.cells_error = std::current_exception();
     }
@@ -123,7 +126,7 @@ void take_versions(MergeState& state, TakenVersion current, TakenVersion base, T
     state.current = std::move(current.document);
     state.base = std::move(base.document);
     state.incoming = std::move(incoming.document);
-    state.merged_cells = current.cells;
+    state.merged_cells = std::move(current.result);
     state.current_cells = std::move(current.cells);
     state.base_cells = std::move(base.cells);
     state.incoming_cells = std::move(incoming.cells);
