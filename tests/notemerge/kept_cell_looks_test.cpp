@@ -167,6 +167,9 @@ TEST(KeptCellsLookedAt, OnSeveralThreadsAsOneAtATime) {
             ASSERT_EQ(k.incoming == nullptr, i % 11 == 0) << i;
             EXPECT_EQ(k.current_look, i % 7 == 0 ? Likeness::Different : Likeness::Alike) << i;
             EXPECT_EQ(k.incoming_look, k.incoming == nullptr ? Likeness::Unknown : Likeness::Alike) << i;
+            // The names are compared as well (the visits trust that while no name is set).
+            EXPECT_EQ(k.current_names_same, i % 7 != 0) << i;
+            EXPECT_EQ(k.incoming_names_same, k.incoming != nullptr && i % 5 != 0) << i;
         }
     }
     // Without looking, every look is left to the change test.

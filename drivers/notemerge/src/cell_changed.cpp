@@ -52,23 +52,24 @@ void drop_parent_names(const MergeCell& cell) {
 }
 
 CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look,
-                                                bool names_gone) {
+                                                bool names_gone, bool names_same) {
     if (!names_gone || look == Likeness::Unknown) drop_parent_names(cell0, cell1);
     if (log::debug_enabled()) {
         CellDifference diff = logged_difference(cell0, cell1);
         diff.erase("outputs");
         return diff;
     }
-    if (look == Likeness::Alike && same_canvas_name(cell0, cell1)) return CellDifference::none();
+    if (look == Likeness::Alike && (names_same || same_canvas_name(cell0, cell1))) return CellDifference::none();
     return CellDifference::between(cell0.data(), cell1.data(), {"execution_count", "outputs"});
 }
 
-bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone) {
+bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone,
+                                bool names_same) {
     if (look == Likeness::Unknown || log::debug_enabled()) {
-        return !_cell_changed_apart_from_outputs(cell0, cell1, look, names_gone).empty();
+        return !_cell_changed_apart_from_outputs(cell0, cell1, look, names_gone, names_same).empty();
     }
     if (!names_gone) drop_parent_names(cell0, cell1);
-    return look == Likeness::Different || !same_canvas_name(cell0, cell1);
+    return look == Likeness::Different || !(names_same || same_canvas_name(cell0, cell1));
 }
 
 OLVEX_END_NAMESPACE

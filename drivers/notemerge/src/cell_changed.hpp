@@ -23,12 +23,13 @@ CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const Me
 /// found them alike, and their canvas names are equal, the difference is empty without being
 /// taken. The parents' names go and errors come as without the look.
 /// With `names_gone`, the look's cells have lost their parents' names already (where the look
-/// is known).
+/// is known); with `names_same`, their canvas names are known to be equal.
 CellDifference _cell_changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look,
-                                                bool names_gone = false);
+                                                bool names_gone = false, bool names_same = false);
 
 /// Whether that difference is not empty, taken only where the look cannot tell.
-bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone = false);
+bool changed_apart_from_outputs(const MergeCell& cell0, const MergeCell& cell1, Likeness look, bool names_gone = false,
+                                bool names_same = false);
 
 /// Takes "name" out of every parent entry of `cell`, for good, as the change tests do; the
 /// errors of MergeCell::parents and of a parent entry that is no object.

@@ -163,10 +163,28 @@ Likeness metadata_alike(const Value& a, const Value& b) noexcept {
 
 bool left_out(std::string_view key) noexcept { return key == "outputs" || key == "execution_count"; }
 
+// Whether the canvas names of two cell objects of the merge's maps are equal (false where
+// the look cannot tell).
+bool names_alike(const Value& older, const Value& newer) noexcept {
+    const Value* a = member(older.as_object(), "metadata");
+    const Value* b = member(newer.as_object(), "metadata");
+    if (a == nullptr || b == nullptr || !a->is_object() || !b->is_object()) return false;
+    const Value* x = member(a->as_object(), "canvas");
+    const Value* y = member(b->as_object(), "canvas");
+    if (x == nullptr || y == nullptr || !x->is_object() || !y->is_object()) return false;
+    const Value* p = member(x->as_object(), "name");
+    const Value* q = member(y->as_object(), "name");
+    if (p == nullptr || q == nullptr) return p == q;
+    return equal(*p, *q, 0) == Likeness::Alike;
+}
+
 // The look at one pair of versions of a cell, from several threads at once.
 void look(KeptCell& cell) noexcept {
     cell.current_look = look_at(cell.base->data(), cell.current->data());
-    if (cell.incoming != nullptr) cell.incoming_look = look_at(cell.base->data(), cell.incoming->data());
+    cell.current_names_same = cell.current_look == Likeness::Alike && names_alike(cell.base->data(), cell.current->data());
+    if (cell.incoming == nullptr) return;
+    cell.incoming_look = look_at(cell.base->data(), cell.incoming->data());
+    cell.incoming_names_same = cell.incoming_look == Likeness::Alike && names_alike(cell.base->data(), cell.incoming->data());
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ struct KeptCell {
     // The parents' names of both versions of each known look are gone already, as the change
     // test would take them out.
     bool names_gone = false;
+    // The look found the canvas names of the ancestor's and that version equal as well (good
+    // while MergeCell::names_set() stays as it was after the looks).
+    bool current_names_same = false;
+    bool incoming_names_same = false;
 };
 
 /// The kept cells of `state`, in the order of base_cells, each looked at (on up to `threads`

@@ -73,6 +73,9 @@ private:
 };
 
 void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
+    // The names the looks compared stand until a visit sets one.
+    const std::uint64_t names_looked_at = MergeCell::names_set();
+    const auto names_stand = [&] { return MergeCell::names_set() == names_looked_at; };
     for (const KeptCell& cell : cells) {
         const std::string& cell_id = *cell.cell_id;
         const MergeCell& base_view = *cell.base;
@@ -81,13 +84,15 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
         if (!state.merged_cells.contains(cell_id)) continue;
         const MergeCell* incoming_view = cell.incoming;
 
-        if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone)) {
+        if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone,
+                                       names_stand() && cell.current_names_same)) {
             if (incoming_view == nullptr) {
                 changed_here_removed_there(state, cell_id);
                 continue;
             }
             const CellDifference incoming_cell_diff =
-                _cell_changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone);
+                _cell_changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
+                                                 names_stand() && cell.incoming_names_same);
             // Both branches made the same change (the change tests have dropped the parents'
             // names of both): the current version stands for both.
             if (!incoming_cell_diff.empty() && !equal_apart_from_outputs(current_view->data(), incoming_view->data())) {
@@ -102,7 +107,8 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
         } else {
             // The index is checked before the change test, as a rebuild would come first.
             checked_comp_names(state);
-            if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone)) {
+            if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
+                                           names_stand() && cell.incoming_names_same)) {
                 take_incoming_version(state, cell_id, *incoming_view, true);
             }
         }

@@ -41,6 +41,9 @@ public:
     // metadata or canvas object.
     std::optional<std::string> name() const;
     void set_name(std::string name);
+    /// How many names set_name has set in this process so far (every rename and conflict mark
+    /// goes through it): names read at one count stand while it stays the same.
+    static std::uint64_t names_set() noexcept;
     json::Value parents() const;
     void set_parents(json::Value entries);
     /// The stored parent entries themselves, none when absent or null; the errors of parents().
