@@ -3,9 +3,11 @@
 // bookkeeping of replacements, removals, insertions and renames.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "notebook_builder.hpp"
+#include "olvex/json/writer.hpp"
 #include "olvex/errors.hpp"
 #include "comp_name_index.hpp"
 #include "merge_state.hpp"
@@ -142,38 +144,67 @@ private:
     std::mt19937 rng_;
 };
 
+// One random merge's steps up to the kept cells, with every lookup of the kept comp_names
+// checked against a rebuild; the name maps made where the steps start, or `later`, where they
+// are first needed. The merged cells' text, or the AssertionError of both branches adding one
+// id (nullopt).
+std::optional<std::string> merge_checked(unsigned seed, bool later) {
+    RandomTriple t(seed);
+    t.make();
+    MergeState state;
+    state.current = t.current_nb;
+    state.base = t.base_nb;
+    state.incoming = t.incoming_nb;
+    state.current_cells = build_cell_map(state.current, MergeCell::CURRENT);
+    state.merged_cells = build_cell_map(state.current, MergeCell::CURRENT);
+    state.base_cells = build_cell_map(state.base, MergeCell::BASE);
+    state.incoming_cells = build_cell_map(state.incoming, MergeCell::INCOMING);
+    state.names_are_texts = later;
+    std::vector<std::string> known;
+    for (const auto& [id, view] : state.merged_cells) known.push_back(id);
+    state.new_id = t.ids(known);
+    state.current_label = "nb-current";
+    state.incoming_label = "nb-incoming";
+    state.check_comp_names = true;
+    try {
+        merge_removed_cells(state);
+        if (!later) rebuild_comp_names(state);
+        merge_added_cells(state);
+        merge_kept_cells(state);
+    } catch (const AssertionError& e) {
+        // Both branches adding one id is the merge's own assertion; any other is the check's.
+        EXPECT_NE(std::string(e.what()).find("added on both branches"), std::string::npos) << "seed " << seed << ": " << e.what();
+        return std::nullopt;
+    }
+    std::string cells;
+    for (const auto& [id, view] : state.merged_cells) cells += id + " " + json::to_text(view.data()) + "\n";
+    return cells;
+}
+
 TEST(CompNamesKeptUpToDate, AgreeWithARebuildAtEveryLookupOfRandomMerges) {
     int merged = 0;
     for (unsigned seed = 1; seed <= 400; ++seed) {
-        RandomTriple t(seed);
-        t.make();
-        MergeState state;
-        state.current = t.current_nb;
-        state.base = t.base_nb;
-        state.incoming = t.incoming_nb;
-        state.current_cells = build_cell_map(state.current, MergeCell::CURRENT);
-        state.merged_cells = build_cell_map(state.current, MergeCell::CURRENT);
-        state.base_cells = build_cell_map(state.base, MergeCell::BASE);
-        state.incoming_cells = build_cell_map(state.incoming, MergeCell::INCOMING);
-        std::vector<std::string> known;
-        for (const auto& [id, view] : state.merged_cells) known.push_back(id);
-        state.new_id = t.ids(known);
-        state.current_label = "nb-current";
-        state.incoming_label = "nb-incoming";
-        state.check_comp_names = true;
-        try {
-            merge_removed_cells(state);
-            rebuild_comp_names(state);
-            merge_added_cells(state);
-            merge_kept_cells(state);
-        } catch (const AssertionError& e) {
-            // Both branches adding one id is the merge's own assertion; any other is the check's.
-            ASSERT_NE(std::string(e.what()).find("added on both branches"), std::string::npos) << "seed " << seed << ": " << e.what();
-            continue;
-        }
-        ++merged;
+        const std::optional<std::string> made_first = merge_checked(seed, false);
+        // Made where first needed, the maps give the same merge.
+        EXPECT_EQ(merge_checked(seed, true), made_first) << "seed " << seed;
+        merged += made_first ? 1 : 0;
     }
     EXPECT_GT(merged, 300);
+}
+
+// A name that is no text fails where the names are first read, before the kept cells' source
+// merges: not at the source line that is no text either, which a later step meets.
+TEST(CompNamesKeptUpToDate, ANameThatIsNoTextFailsBeforeTheKeptCellsAreMerged) {
+    const Value base = notebook({C("a").name("A"), C("b").name("B").src({"x\n"})});
+    Value current = notebook({C("a").name("A"), C("b").name("B").src({"y\n"})});
+    const Value incoming = notebook({C("a").name("A"), C("b").name("B").top("source", json::parse(R"(["z\n", 1])"))});
+    cells_of(current).as_array()[0].as_object().at("metadata").as_object().at("canvas").as_object().set("name", 7);
+    try {
+        merge_documents(base, current, incoming, "nb.ipynb");
+        ADD_FAILURE() << "merged";
+    } catch (const TypeError& e) {
+        EXPECT_NE(std::string(e.what()).find("name"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

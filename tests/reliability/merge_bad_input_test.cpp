@@ -137,6 +137,21 @@ const BadInput kCases[] = {
      [](Workspace& ws) { cells_of(ws.incoming).at(2).as_object().at("metadata").as_object().erase("canvas"); }, {},
      {"nb.ipynb: incoming version", "'canvas'"}},
     {"MissingCellId", [](Workspace& ws) { canvas_of(ws.current, 0).erase("id"); }, {}, {"nb.ipynb: current version", "'id'"}},
+    // Cell maps that fail in several versions, each built beside its version's reading: the
+    // error is again the one that mapping them in turn meets first.
+    {"SeveralBadCellMapsTheCurrentFirst",
+     [](Workspace& ws) {
+         cells_of(ws.incoming).at(2).as_object().at("metadata").as_object().erase("canvas");
+         cells_of(ws.base).at(1).as_object().erase("metadata");
+         canvas_of(ws.current, 2).erase("id");
+     },
+     {}, {"nb.ipynb: current version", "'id'"}},
+    {"BadBaseCellsBeforeTheIncomingsCells",
+     [](Workspace& ws) {
+         cells_of(ws.incoming).at(0).as_object().at("metadata").as_object().erase("canvas");
+         canvas_of(ws.base, 2).set("id", Value(7));
+     },
+     {}, {"nb.ipynb: ancestor version", "'id'"}},
     {"MissingParameters",
      [](Workspace& ws) {
          ws.base.as_object().at("metadata").as_object().at("canvas").as_object().erase("parameters");

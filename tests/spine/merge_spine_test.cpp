@@ -57,7 +57,11 @@ TEST(MergeSpine, ParentsOfNamedCellsAreCutDownToNamedCellsOfTheResult) {
         {"metadata": {"canvas": {"id": "u", "name": ""}}},
         {"metadata": {"canvas": {"id": "b", "name": "train", "parents": [
             {"id": "a", "name": "load", "extra": 1}, {"id": "gone", "name": "x"}, {"id": "u"}]}}},
-        {"metadata": {"canvas": {"id": "c", "parents": [{"id": "gone", "name": "x"}]}}}])");
+        {"metadata": {"canvas": {"id": "c", "parents": [{"id": "gone", "name": "x"}]}}},
+        {"metadata": {"canvas": {"id": "d", "name": "plot", "parents": [{"id": "a", "name": "load"}, {"id": "u"}, {"id": "gone"}]}}},
+        {"metadata": {"canvas": {"id": "e", "name": "fit", "parents": [{"id": "a"}, {"id": "b", "name": "train"}]}}},
+        {"metadata": {"canvas": {"id": "f", "name": "save"}}},
+        {"metadata": {"canvas": {"id": "g", "name": "show", "parents": null}}}])");
     const auto merged = parse(read_file(merge_texts(dir, nb, nb, nb)));
     const auto& cells = merged.as_object().at("cells").as_array();
     auto parents = [&](std::size_t i) {
@@ -66,6 +70,12 @@ TEST(MergeSpine, ParentsOfNamedCellsAreCutDownToNamedCellsOfTheResult) {
     EXPECT_EQ(parents(2), R"([{"id": "a"}])");
     // An unnamed cell keeps its links; the change test has removed their "name" members.
     EXPECT_EQ(parents(3), R"([{"id": "gone"}])");
+    // Links that are ids alone already lose those to cells that are gone or unnamed too.
+    EXPECT_EQ(parents(4), R"([{"id": "a"}])");
+    EXPECT_EQ(parents(5), R"([{"id": "a"}, {"id": "b"}])");
+    // A named cell without parents, or with null ones, gets an empty list.
+    EXPECT_EQ(parents(6), "[]");
+    EXPECT_EQ(parents(7), "[]");
 }
 
 // A named cell's list that holds only links to named cells, each its "id" alone, stays as it

@@ -24,6 +24,15 @@ inline json::Value checked_array(json::Value v, const char* what) {
     return v;
 }
 
+/// The items of a list member without a handle of their own: none when absent or null,
+/// TypeError (as list() gives it) when no array.
+inline const json::Array* list_items(const json::Object& o, const char* key) {
+    const json::Value* v = present(o, key);
+    if (v == nullptr) return nullptr;
+    if (!v->is_array()) throw TypeError(key, std::string("must be an array, not ") + json::kind_name(v->kind()));
+    return &v->as_array();
+}
+
 /// A list member: the stored array itself, a new empty one when absent, TypeError otherwise.
 inline json::Value list(const json::Object& o, const char* key) {
     const json::Value* v = present(o, key);

@@ -45,6 +45,9 @@ void merge_added_cells(MergeState& state) {
             throw AssertionError("cell id '" + cell_id + "' was added on both branches, differently");
         }
         const auto incoming_comp_name = incoming_view.name();
+        // comp_names as it stood before the first added cell: no cell of the result has
+        // changed since.
+        if (incoming_comp_name && !state.comp_names_made) rebuild_comp_names(state);
         const std::string* twin = incoming_comp_name ? state.comp_names.find(*incoming_comp_name) : nullptr;
         // A decision may have left the cell of the name out already.
         if (twin != nullptr && state.merged_cells.contains(*twin)) {

@@ -54,6 +54,13 @@ public:
     static CellDifference between(const json::Value& older, const json::Value& newer,
                                   std::initializer_list<std::string_view> left_out);
 
+    /// The difference of two equal objects: empty.
+    static CellDifference none() {
+        CellDifference diff;
+        diff.maps_.emplace_back();
+        return diff;
+    }
+
     bool empty() const noexcept { return root().empty(); }
     const Map& root() const noexcept { return maps_.front(); }
     /// Whether the top level has an entry under `key` (the markers are never such entries).

@@ -13,7 +13,13 @@ constexpr std::int64_t kGap = std::int64_t{1} << 32;  // between the labels of a
 
 }  // namespace
 
-CompNameIndex::CompNameIndex(const CellMap& cells) {
+CompNameIndex::CompNameIndex(const CellMap& cells, bool later) : cells_(&cells) {
+    if (!later) make();
+}
+
+void CompNameIndex::make() const {
+    const CellMap& cells = *cells_;
+    cells_ = nullptr;
     entries_.reserve(cells.size());
     std::int64_t label = 0;
     for (const auto& [id, view] : cells) {
@@ -31,7 +37,7 @@ std::optional<std::string> CompNameIndex::name_of(const MergeCell& view) {
     return name;
 }
 
-void CompNameIndex::unlist(const std::string& cell_id, Entry& entry) {
+void CompNameIndex::unlist(const std::string& cell_id, Entry& entry) const {
     if (entry.name == nullptr) return;
     const auto it = bearers_.find(*entry.name);
     entry.name = nullptr;
@@ -50,7 +56,7 @@ void CompNameIndex::unlist(const std::string& cell_id, Entry& entry) {
     bearers_.erase(it);
 }
 
-void CompNameIndex::list(const std::string& cell_id, Entry& entry, std::optional<std::string> name) {
+void CompNameIndex::list(const std::string& cell_id, Entry& entry, std::optional<std::string> name) const {
     if (!name) return;
     auto [it, added] = bearers_.try_emplace(std::move(*name));
     entry.name = &it->first;
@@ -91,12 +97,14 @@ void CompNameIndex::relabel(const CellMap& cells) {
 }
 
 std::optional<std::string> CompNameIndex::find(const std::string& name) const {
+    ready();
     const auto it = bearers_.find(name);
     if (it == bearers_.end()) return std::nullopt;
     return *it->second.cell_id;
 }
 
 void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
+    ready();
     const auto it = entries_.find(cell_id);
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) {
@@ -115,6 +123,7 @@ void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
 }
 
 void CompNameIndex::placed_after(const CellMap& cells, const std::string& after, const std::string& cell_id) {
+    ready();
     if (const auto old = entries_.find(cell_id); old != entries_.end()) {
         unlist(old->first, old->second);
         entries_.erase(old);
@@ -140,6 +149,7 @@ void CompNameIndex::placed_after(const CellMap& cells, const std::string& after,
 }
 
 bool CompNameIndex::agrees_with(const CellMap& cells) const {
+    ready();
     if (cells.size() != entries_.size()) return false;
     NameMap rebuilt;
     const Entry* previous = nullptr;

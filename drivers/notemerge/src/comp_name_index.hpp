@@ -22,8 +22,10 @@ OLVEX_BEGIN_NAMESPACE
 
 class CompNameIndex {
 public:
-    /// Over the entries of `cells`, in their order.
-    explicit CompNameIndex(const CellMap& cells);
+    /// Over the entries of `cells`, in their order. Made `later`, the index reads the map at
+    /// its first use instead (changes before then need no telling); the caller knows that
+    /// reading the names then cannot fail where reading them now would not.
+    explicit CompNameIndex(const CellMap& cells, bool later = false);
 
     /// The cell id that comp_names rebuilt from the map now would give for `name`.
     std::optional<std::string> find(const std::string& name) const;
@@ -53,12 +55,17 @@ private:
     };
 
     static std::optional<std::string> name_of(const MergeCell& view);
-    void unlist(const std::string& cell_id, Entry& entry);
-    void list(const std::string& cell_id, Entry& entry, std::optional<std::string> name);
+    void make() const;     // reads cells_, once
+    void ready() const {
+        if (cells_ != nullptr) make();
+    }
+    void unlist(const std::string& cell_id, Entry& entry) const;
+    void list(const std::string& cell_id, Entry& entry, std::optional<std::string> name) const;
     void relabel(const CellMap& cells);
 
-    std::unordered_map<std::string, Entry> entries_;
-    std::unordered_map<std::string, Bearers> bearers_;
+    mutable const CellMap* cells_;  // the map to read at the first use; none once read
+    mutable std::unordered_map<std::string, Entry> entries_;
+    mutable std::unordered_map<std::string, Bearers> bearers_;
 };
 
 OLVEX_END_NAMESPACE

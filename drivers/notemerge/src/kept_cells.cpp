@@ -6,6 +6,8 @@
 #include "both_changed.hpp"
 #include "cell_changed.hpp"
 #include "comp_name_index.hpp"
+#include "kept_cell_looks.hpp"
+#include "log.hpp"
 #include "merge_state.hpp"
 #include "source_merges.hpp"
 #include "policy.hpp"
@@ -16,10 +18,6 @@
 OLVEX_BEGIN_NAMESPACE
 
 namespace {
-
-CellDifference changes_without_outputs(const MergeCell& ancestor, const MergeCell& newer) {
-    return _cell_changed_apart_from_outputs(ancestor, newer);
-}
 
 bool named(const MergeCell& view) {
     const auto name = view.name();
@@ -74,20 +72,27 @@ private:
     MergeState& state_;
 };
 
-void visit_kept_cells(MergeState& state) {
-    for (const auto& [cell_id, base_view] : state.base_cells) {
-        const MergeCell* current_view = state.current_cells.find(cell_id);
-        if (current_view == nullptr) continue;
+void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
+    // The names the looks compared stand until a visit sets one.
+    const std::uint64_t names_looked_at = MergeCell::names_set();
+    const auto names_stand = [&] { return MergeCell::names_set() == names_looked_at; };
+    for (const KeptCell& cell : cells) {
+        const std::string& cell_id = *cell.cell_id;
+        const MergeCell& base_view = *cell.base;
+        const MergeCell* current_view = cell.current;
         // A name clash decided for the incoming side may have left the cell out already.
         if (!state.merged_cells.contains(cell_id)) continue;
-        const MergeCell* incoming_view = state.incoming_cells.find(cell_id);
+        const MergeCell* incoming_view = cell.incoming;
 
-        if (!changes_without_outputs(base_view, *current_view).empty()) {
+        if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone,
+                                       names_stand() && cell.current_names_same)) {
             if (incoming_view == nullptr) {
                 changed_here_removed_there(state, cell_id);
                 continue;
             }
-            const CellDifference incoming_cell_diff = changes_without_outputs(base_view, *incoming_view);
+            const CellDifference incoming_cell_diff =
+                _cell_changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
+                                                 names_stand() && cell.incoming_names_same);
             // Both branches made the same change (the change tests have dropped the parents'
             // names of both): the current version stands for both.
             if (!incoming_cell_diff.empty() && !equal_apart_from_outputs(current_view->data(), incoming_view->data())) {
@@ -102,7 +107,8 @@ void visit_kept_cells(MergeState& state) {
         } else {
             // The index is checked before the change test, as a rebuild would come first.
             checked_comp_names(state);
-            if (!changes_without_outputs(base_view, *incoming_view).empty()) {
+            if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
+                                           names_stand() && cell.incoming_names_same)) {
                 take_incoming_version(state, cell_id, *incoming_view, true);
             }
         }
@@ -129,7 +135,11 @@ void merge_kept_cells(MergeState& state) {
     // merge has a cell object of its own; later visits read only the sources of their own
     // cells' current, ancestor's and incoming objects, never a merged one; and no top-level
     // member is added to such an object meanwhile, so "source" takes the same position.
-    CompNameIndex names(state.merged_cells);
+    //
+    // The cells are looked at on several threads first (kept_cell_looks.hpp), which spares most
+    // visits their differences; with the debug log on, every difference is taken and logged.
+    const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
+    CompNameIndex names(state.merged_cells, state.names_are_texts);
     SourceMerges merges(state.g, state.workers, state.in_process);
     // Room for every visit to take its incoming version: a list that doubled as it grew would
     // hold its old and its new room at once, and the room never used is never touched.
@@ -137,7 +147,7 @@ void merge_kept_cells(MergeState& state) {
     {
         const StepState step(state, names, merges);
         try {
-            visit_kept_cells(state);
+            visit_kept_cells(state, cells);
         } catch (...) {
             // A source merge decided before the failing visit failed first.
             merges.rethrow_first_failure();

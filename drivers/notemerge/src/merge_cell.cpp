@@ -1,5 +1,7 @@
 #include "merge_cell.hpp"
 
+#include <atomic>
+
 #include "canvas_members.hpp"
 #include "olvex/errors.hpp"
 
@@ -21,13 +23,26 @@ namespace members = canvas_members;
 
 std::optional<std::string> MergeCell::name() const { return members::text(canvas(), "name"); }
 
-void MergeCell::set_name(std::string name) { canvas().set("name", json::Value(std::move(name))); }
+namespace {
+std::atomic<std::uint64_t> names_set_so_far{0};
+}  // namespace
+
+void MergeCell::set_name(std::string name) {
+    names_set_so_far.fetch_add(1, std::memory_order_relaxed);
+    canvas().set("name", json::Value(std::move(name)));
+}
+
+std::uint64_t MergeCell::names_set() noexcept { return names_set_so_far.load(std::memory_order_relaxed); }
 
 json::Value MergeCell::parents() const { return members::list(canvas(), "parents"); }
 
 void MergeCell::set_parents(json::Value entries) {
     canvas().set("parents", members::checked_array(std::move(entries), "parents"));
 }
+
+const json::Array* MergeCell::parent_items() const { return members::list_items(canvas(), "parents"); }
+
+const json::Value* MergeCell::canvas_member(std::string_view key) const { return canvas().find(key); }
 
 json::Value MergeCell::comments() const { return members::list(canvas(), "comments"); }
 

@@ -25,6 +25,14 @@ public:
     /// CURRENT or INCOMING when built with that kind, BASE otherwise.
     std::string_view file_type() const noexcept;
 
+    /// Takes `canvas` as the cell's canvas object, which the caller found where the canvas
+    /// members look for it (in this cell's own data, which the view may change), so that they
+    /// need no lookup of their own.
+    void know_canvas(const json::Object& canvas) noexcept { _canvas = const_cast<json::Object*>(&canvas); }
+    /// The canvas object where it is known already, else none: read without a lookup, as
+    /// other threads may.
+    const json::Object* known_canvas() const noexcept { return _canvas; }
+
     /// Change name adding '<<< ' when current cell.
     /// Change name adding '>>> ' when incoming cell.
     void add_conflict_mark();
@@ -34,8 +42,15 @@ public:
     // metadata or canvas object.
     std::optional<std::string> name() const;
     void set_name(std::string name);
+    /// How many names set_name has set in this process so far (every rename and conflict mark
+    /// goes through it): names read at one count stand while it stays the same.
+    static std::uint64_t names_set() noexcept;
     json::Value parents() const;
     void set_parents(json::Value entries);
+    /// The stored parent entries themselves, none when absent or null; the errors of parents().
+    const json::Array* parent_items() const;
+    /// The canvas member `key` as stored, or none; the errors of finding the canvas.
+    const json::Value* canvas_member(std::string_view key) const;
     json::Value comments() const;
     void add_comment(json::Value comment);
     std::optional<std::string> weft_id() const;

@@ -82,18 +82,60 @@ void merge_parameters_of(MergeState& state, const VersionNames& names, const std
     }
 }
 
-// The steps after reading, shared by both entries. Errors about one version name it after
-// `names`; the others get `file_name` in front.
+// A version's document with its cell map, which the thread that read the document builds
+// while the other versions are still read. A failure to build the map waits until the merge
+// comes to it, so that errors come in the order of reading and mapping the versions in turn.
+struct TakenVersion {
+    json::Value document;
+    CellMap cells;
+    CellMap result;  // the current version's: the result's map as it starts, a copy of `cells`
+    std::exception_ptr cells_error;
+    bool names_are_texts = false;  // build_cell_map's
+};
+
+// The cell map of `document`, its errors named after the version.
+CellMap cells_of(const json::Value& document, Version version, const VersionNames& names, bool* names_are_texts) {
+    const std::string_view file_type = version == Version::Ancestor ? MergeCell::BASE
+                                       : version == Version::Current ? MergeCell::CURRENT
+                                                                     : MergeCell::INCOMING;
+    return named(version_context(version, names.of(version)),
+                 [&] { return build_cell_map(document, file_type, names_are_texts); });
+}
+
+// `version` with its cell map, a failure to build it kept.
+TakenVersion with_cells(json::Value document, Version version, const VersionNames& names) {
+    TakenVersion taken;
+    taken.document = std::move(document);
+    try {
+        taken.cells = cells_of(taken.document, version, names, &taken.names_are_texts);
+        if (version == Version::Current) taken.result = taken.cells;
+    } catch (...) {
+        taken.cells_error = std::current_exception();
+    }
+    return taken;
+}
+
+// Takes the three versions into `state`, throwing the first failure to map one: the current
+// version's, then the ancestor's, then the incoming one's. The result starts as the current
+// version's map.
+void take_versions(MergeState& state, TakenVersion current, TakenVersion base, TakenVersion incoming) {
+    for (const TakenVersion* v : {&current, &base, &incoming}) {
+        if (v->cells_error) std::rethrow_exception(v->cells_error);
+    }
+    state.names_are_texts = current.names_are_texts && incoming.names_are_texts;
+    state.current = std::move(current.document);
+    state.base = std::move(base.document);
+    state.incoming = std::move(incoming.document);
+    state.merged_cells = std::move(current.result);
+    state.current_cells = std::move(current.cells);
+    state.base_cells = std::move(base.cells);
+    state.incoming_cells = std::move(incoming.cells);
+}
+
+// The steps after reading and mapping the versions, shared by both entries. Errors about one
+// version name it after `names`; the others get `file_name` in front.
 MergeResult merge_state(MergeState& state, const std::string& file_path, const MergeOptions& options,
                         const VersionNames& names, const std::string& file_name) {
-    const auto cells_of = [&](const json::Value& document, std::string_view file_type, Version version) {
-        return named(version_context(version, names.of(version)), [&] { return build_cell_map(document, file_type); });
-    };
-    state.current_cells = cells_of(state.current, MergeCell::CURRENT, Version::Current);
-    state.merged_cells = cells_of(state.current, MergeCell::CURRENT, Version::Current);
-    state.base_cells = cells_of(state.base, MergeCell::BASE, Version::Ancestor);
-    state.incoming_cells = cells_of(state.incoming, MergeCell::INCOMING, Version::Incoming);
-
     state.file_path = file_path;
     state.current_label = file_path + "-current";
     state.incoming_label = file_path + "-incoming";
@@ -104,7 +146,9 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
 
     named(file_name, [&] {
         merge_removed_cells(state);
-        rebuild_comp_names(state);
+        // The names are read here where reading them may fail, as they were always read here;
+        // else where the added cells first need them.
+        if (!state.names_are_texts) rebuild_comp_names(state);
         merge_added_cells(state);
         state.comp_names = NameMap();  // read by the added cells alone: its room goes before the kept cells' index
         state.g = GitRunner();
@@ -174,8 +218,8 @@ public:
     void wait() {
         if (thread_.joinable()) thread_.join();
     }
-    // The document read, read now where there was no thread; rethrows the read's failure.
-    json::Value take() {
+    // The version read, read now where there was no thread; rethrows the read's failure.
+    TakenVersion take() {
         wait();
         if (!done_) run();
         if (error_) std::rethrow_exception(error_);
@@ -192,8 +236,8 @@ private:
         }
     }
 
-    std::function<json::Value()> read_;
-    json::Value document_;
+    std::function<TakenVersion()> read_;
+    TakenVersion document_;
     std::exception_ptr error_;
     bool done_ = false;
     std::thread thread_;
@@ -206,17 +250,19 @@ MergeResult merge_documents(json::Value base, json::Value current, json::Value i
     MergeState state;
     const auto in_process = in_process_merge_for(options);
     state.in_process = in_process.get();
-    state.current = std::move(current);
-    state.base = base.is_null() ? empty_notebook() : std::move(base);
-    state.incoming = std::move(incoming);
+    if (base.is_null()) base = empty_notebook();
     const VersionNames names{file_path, file_path, file_path};
     if (options.check_layout) {
         named(file_path, [&] {
-            check_layout(state.current, Version::Current);
-            check_layout(state.base, Version::Ancestor);
-            check_layout(state.incoming, Version::Incoming);
+            check_layout(current, Version::Current);
+            check_layout(base, Version::Ancestor);
+            check_layout(incoming, Version::Incoming);
         });
     }
+    TakenVersion taken_current = with_cells(std::move(current), Version::Current, names);
+    TakenVersion taken_base = with_cells(std::move(base), Version::Ancestor, names);
+    TakenVersion taken_incoming = with_cells(std::move(incoming), Version::Incoming, names);
+    take_versions(state, std::move(taken_current), std::move(taken_base), std::move(taken_incoming));
     return merge_state(state, file_path, options, names, file_path);
 }
 
@@ -241,24 +287,28 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
         std::optional<json::Layout>* wanted = version == Version::Current && options.keep_layout ? &layout : nullptr;
         json::Value document = read_version(path, version, names.of(version), options.check_layout, wanted);
         if (options.check_layout) named(names.of(version), [&] { check_layout(document, version); });
-        return document;
+        return with_cells(std::move(document), version, names);
     };
-    // The ancestor and the incoming version are read on threads of their own while this one
-    // reads the current version; a failure is reported as reading them in turn would report
-    // it: the current version's first, then the ancestor's, then the incoming one's.
+    // The ancestor and the incoming version are read and mapped on threads of their own while
+    // this one reads and maps the current version; a failure is reported as reading them in
+    // turn would report it: the current version's first, then the ancestor's, then the
+    // incoming one's.
     VersionRead base_read(base_file_path, [&] { return read(base_file_path, Version::Ancestor); });
     VersionRead incoming_read(incoming_file_path, [&] { return read(incoming_file_path, Version::Incoming); });
     std::exception_ptr current_error;
+    TakenVersion current;
     try {
-        state.current = read(current_file_path, Version::Current);
+        current = read(current_file_path, Version::Current);
     } catch (...) {
         current_error = std::current_exception();
     }
     base_read.wait();
     incoming_read.wait();
     if (current_error) std::rethrow_exception(current_error);
-    state.base = base_read.take();
-    state.incoming = incoming_read.take();
+    TakenVersion base = base_read.take();
+    TakenVersion incoming = incoming_read.take();
+    take_versions(state, std::move(current), std::move(base), std::move(incoming));
+    state.trees_apart = true;
 
     MergeResult result = merge_state(state, file_path, options, names, file_name);
     named(file_name, [&] { replace_file(current_file_path, result.merged, layout.value_or(json::Layout{})); });

@@ -6,19 +6,25 @@ OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
-CellMap build_cell_map(const Value& document, std::string_view file_type) {
+CellMap build_cell_map(const Value& document, std::string_view file_type, bool* names_are_texts) {
     CellMap cells;
+    bool texts = true;
     for (const Value& cell : document.as_object("notebook").at("cells").as_array("cells")) {
         MergeCell view(cell, file_type);
         const Value& metadata = view.data().as_object().at("metadata");
         const Value& canvas = metadata.as_object("metadata").at("canvas");
-        std::string id(canvas.as_object("canvas").at("id").as_string("id"));
+        const json::Object& members = canvas.as_object("canvas");
+        std::string id(members.at("id").as_string("id"));
+        if (const Value* name = members.find("name")) texts = texts && (name->is_null() || name->is_string());
+        view.know_canvas(members);
         cells.assign(id, std::move(view));
     }
+    if (names_are_texts != nullptr) *names_are_texts = texts;
     return cells;
 }
 
 void rebuild_comp_names(MergeState& state) {
+    state.comp_names_made = true;
     state.comp_names.clear();
     for (const auto& [id, view] : state.merged_cells) {
         const auto name = view.name();

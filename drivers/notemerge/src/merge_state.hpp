@@ -35,6 +35,13 @@ struct MergeState {
     CellMap base_cells;      // version kind "base"
     CellMap incoming_cells;  // version kind "incoming"
     NameMap comp_names;
+    bool comp_names_made = false;  // comp_names rebuilt since the cell maps were read
+    // Every canvas name of the current and the incoming version is absent, null or a text, as
+    // the reading found: no name map can fail, so each may wait until it is needed.
+    bool names_are_texts = false;
+    // The three documents were read apart (merge_files): no node is shared between them, so
+    // each may be changed on a thread of its own while no other thread touches it.
+    bool trees_apart = false;
     GitRunner g;
     ParameterMap merged_parameters;
     std::string file_path;      // the work-tree path, for conflict labels only
@@ -73,8 +80,9 @@ struct MergeState {
 };
 
 /// The cell map of `document`'s "cells", in array order; a repeated cell id keeps the earlier
-/// position and takes the later cell.
-CellMap build_cell_map(const json::Value& document, std::string_view file_type);
+/// position and takes the later cell. With `names_are_texts`, also whether the canvas name of
+/// every cell of the map is absent, null or a text.
+CellMap build_cell_map(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
 
 /// Rebuilds comp_names from merged_cells: every non-empty name maps to its cell id, a later
 /// cell of the same name winning at the earlier one's position.

@@ -1,8 +1,11 @@
 // Parents of named cells are cut down to links between named cells of the result, each link
 // reduced to its "id"; the parents of unnamed cells stay as they are.
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
+#include "kept_cell_looks.hpp"
 #include "merge_state.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -50,36 +53,98 @@ void redirect_parents(MergeState& state) {
     }
 }
 
+namespace {
+
+// Whether the cell bears a name (the errors of MergeCell::name, without a copy of it).
+bool has_name(const MergeCell& view) {
+    const Value* name = view.canvas_member("name");
+    return name != nullptr && !name->is_null() && !name->as_string_view("name").empty();
+}
+
+using Ids = std::unordered_set<std::string_view>;
+
+// Whether `entries` are as the clean-up would make them already: each an object of its "id"
+// alone, a text among `comp_ids`. Written out, a rebuilt list would be the same.
+bool already_clean(const json::Array& entries, const Ids& comp_ids) {
+    for (const Value& entry : entries) {
+        if (!entry.is_object()) return false;
+        const json::Object& members = entry.as_object();
+        if (members.size() != 1 || members.begin()->key != "id") return false;
+        const Value& id = members.begin()->value;
+        if (!id.is_string() || comp_ids.count(id.as_string_view()) == 0) return false;
+    }
+    return true;
+}
+
+// What a first look (on several threads, reading only) found of a cell; Unknown where the
+// cell's canvas was not found yet or a member is not of the kind the look reads: the clean-up
+// itself then reads the cell, in turn, meeting its errors as ever.
+enum class Found : std::uint8_t { Unknown, No, Yes };
+
+Found named_at_a_look(const MergeCell& view) noexcept {
+    const json::Object* canvas = view.known_canvas();
+    if (canvas == nullptr) return Found::Unknown;
+    const Value* name = member_without_index(*canvas, "name");
+    if (name == nullptr || name->is_null()) return Found::No;
+    if (!name->is_string()) return Found::Unknown;
+    return name->as_string_view().empty() ? Found::No : Found::Yes;
+}
+
+Found clean_at_a_look(const MergeCell& view, const Ids& comp_ids) noexcept {
+    const json::Object* canvas = view.known_canvas();
+    if (canvas == nullptr) return Found::Unknown;
+    const Value* parents = member_without_index(*canvas, "parents");
+    if (parents == nullptr || !parents->is_array()) return Found::Unknown;
+    return already_clean(parents->as_array(), comp_ids) ? Found::Yes : Found::Unknown;
+}
+
+// Cells a look takes at a time, and fewer cells than look on several threads.
+constexpr std::size_t kBatch = 256;
+constexpr std::size_t kCellsForThreads = 2048;
+
+}  // namespace
+
 void clean_up_parents(MergeState& state) {
+    std::vector<std::pair<const std::string*, MergeCell*>> cells;
+    cells.reserve(state.merged_cells.size());
+    for (auto& [id, view] : state.merged_cells) cells.emplace_back(&id, &view);
+    const unsigned threads = cells.size() >= kCellsForThreads ? default_look_threads() : 1;
+    const std::size_t batches = (cells.size() + kBatch - 1) / kBatch;
+    const auto each_batch = [&](std::size_t batch, const auto& step) {
+        for (std::size_t i = batch * kBatch; i < std::min(cells.size(), (batch + 1) * kBatch); ++i) step(i);
+    };
+
+    std::vector<Found> found(cells.size(), Found::Unknown);
+    run_side_by_side(threads, [&](std::size_t b) {
+        each_batch(b, [&](std::size_t i) { found[i] = named_at_a_look(*cells[i].second); });
+    }, batches);
     std::vector<MergeCell*> named;
-    std::unordered_set<std::string_view> comp_ids;  // keys of merged_cells, which stay put meanwhile
-    for (auto& [id, view] : state.merged_cells) {
-        const auto name = view.name();
-        if (name && !name->empty()) {
-            named.push_back(&view);
-            comp_ids.insert(id);
+    Ids comp_ids;  // keys of merged_cells, which stays as it is
+    comp_ids.reserve(cells.size());
+    std::vector<std::size_t> named_at;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (found[i] == Found::Yes || (found[i] == Found::Unknown && has_name(*cells[i].second))) {
+            named_at.push_back(i);
+            comp_ids.insert(*cells[i].first);
         }
     }
-    for (MergeCell* view : named) {
-        const Value parents = view->parents();
-        const json::Array& entries = parents.as_array("parents");
-        // Entries that are links to named cells already, and nothing else (the change tests
-        // took their names out), stay as they are: a new list would be written alike.
-        bool as_it_is = !entries.empty();
-        for (const Value& parent : entries) {
-            const json::Object& entry = parent.as_object("parent");
-            const Value& id = entry.at("id");
-            if (entry.size() != 1 || !id.is_string() || comp_ids.count(id.as_string()) == 0) {
-                as_it_is = false;
-            }
-        }
-        if (as_it_is) continue;
+
+    std::fill(found.begin(), found.end(), Found::Unknown);
+    run_side_by_side(threads, [&](std::size_t b) {
+        each_batch(b, [&](std::size_t i) { found[i] = clean_at_a_look(*cells[i].second, comp_ids); });
+    }, batches);
+    for (const std::size_t i : named_at) {
+        MergeCell* view = cells[i].second;
+        if (found[i] == Found::Yes) continue;
+        const json::Array* parents = view->parent_items();
+        if (parents != nullptr && already_clean(*parents, comp_ids)) continue;
         Value new_parents = Value::array();
-        json::Array& kept = new_parents.as_array();
-        for (const Value& parent : entries) {
-            const Value& id = parent.as_object().at("id");
-            if (id.is_string() && comp_ids.count(id.as_string()) != 0) {
-                kept.push_back(Value::object({{"id", id}}));
+        if (parents != nullptr) {
+            for (const Value& parent : *parents) {
+                const Value& id = parent.as_object("parent").at("id");
+                if (id.is_string() && comp_ids.count(id.as_string_view()) != 0) {
+                    new_parents.as_array().push_back(Value::object({{"id", id}}));
+                }
             }
         }
         view->set_parents(std::move(new_parents));
