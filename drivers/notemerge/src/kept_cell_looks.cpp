@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "cell_changed.hpp"
 #include "cleanup.hpp"
+#include "json/node.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -256,21 +258,44 @@ void run_side_by_side(unsigned threads, const std::function<void(std::size_t)>& 
 
 namespace {
 
-// The parents' names of the versions of the known looks, taken out on one thread for each
-// document: a document's nodes (its shared keys and its arena's counts among them) are
-// changed by one thread only.
-void drop_names_apart(std::vector<KeptCell>& cells, std::size_t threads) {
-    const auto drop = [&](std::size_t document) {
-        for (const KeptCell& k : cells) {
-            const bool current = k.current_look != Likeness::Unknown;
-            const bool incoming = k.incoming_look != Likeness::Unknown;
-            if (document == 0 && (current || incoming)) drop_parent_names(*k.base);
-            if (document == 1 && current) drop_parent_names(*k.current);
-            if (document == 2 && incoming) drop_parent_names(*k.incoming);
+// The members taken out of parent entries by one batch of looks, let go by the calling thread.
+using Taken = std::vector<Object::Member>;
+
+// Takes "name" out of every parent entry of `cell` into `taken`: what the change test does,
+// without letting go of the members (see take_member); false where the canvas is not known.
+bool take_parent_names(const MergeCell& cell, Taken& taken) {
+    const Object* canvas = cell.known_canvas();
+    if (canvas == nullptr) return false;
+    const Value* parents = member(*canvas, "parents");
+    if (parents == nullptr || !parents->is_array()) return true;
+    for (const Value& entry : parents->as_array()) {
+        Object& members = entry.as_object();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if ((members.begin() + i)->key != "name") continue;
+            taken.emplace_back();  // room first: once taken, the member must not be let go here
+            taken.back() = json::detail::Access::take_member(members, i);
+            break;
         }
-    };
-    run_side_by_side(static_cast<unsigned>(std::min<std::size_t>(threads, 3)), drop, 3);
-    for (KeptCell& k : cells) k.names_gone = true;
+    }
+    return true;
+}
+
+// The parents' names of the versions of a cell's known looks (whose entries the look found
+// objects), taken out on the thread that looked: the documents share no node, so no other
+// thread changes those entries. False where that failed (no memory): the cell keeps what is
+// left for its change test.
+bool take_names(KeptCell& cell, Taken& taken) noexcept {
+    const bool current = cell.current_look != Likeness::Unknown;
+    const bool incoming = cell.incoming_look != Likeness::Unknown;
+    try {
+        if ((current || incoming) && !take_parent_names(*cell.base, taken)) return false;
+        if (current && !take_parent_names(*cell.current, taken)) return false;
+        if (incoming && !take_parent_names(*cell.incoming, taken)) return false;
+    } catch (...) {
+        return false;
+    }
+    cell.names_gone = true;
+    return true;
 }
 
 }  // namespace
@@ -288,13 +313,43 @@ std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, 
     // Each task is the next batch of cells; each cell is looked at by one thread, which
     // writes only that cell's looks.
     const std::size_t wanted = std::min<std::size_t>(threads, cells.size() / kCellsPerThread);
+    // Where the documents share no node, each thread also takes the parents' names out of the
+    // cells it looked at. The members taken are let go by this thread alone (the counts of
+    // a document's shared keys and of its arena are changed by one thread at a time), batch by
+    // batch between its own looks, so that few wait at a time.
+    const std::size_t batches = (cells.size() + kBatch - 1) / kBatch;
+    const bool take = state.trees_apart;
+    std::vector<Taken> taken(take ? batches : 0);
+    std::mutex done_mutex;
+    std::vector<std::size_t> done;  // batches whose members wait to be let go
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto let_go = [&] {
+        std::vector<std::size_t> ready;
+        {
+            const std::lock_guard<std::mutex> lock(done_mutex);
+            ready.swap(done);
+        }
+        for (const std::size_t batch : ready) Taken().swap(taken[batch]);
+    };
     const auto look_batch = [&](std::size_t batch) {
         const std::size_t from = batch * kBatch;
         const std::size_t to = std::min(cells.size(), from + kBatch);
-        for (std::size_t i = from; i < to; ++i) look(cells[i]);
+        bool taking = take;
+        for (std::size_t i = from; i < to; ++i) {
+            look(cells[i]);
+            if (taking) taking = take_names(cells[i], taken[batch]);
+        }
+        if (!take) return;
+        try {
+            const std::lock_guard<std::mutex> lock(done_mutex);
+            done.push_back(batch);
+        } catch (...) {
+            // Let go at the end instead.
+        }
+        if (std::this_thread::get_id() == caller) let_go();
     };
-    run_side_by_side(static_cast<unsigned>(std::max<std::size_t>(wanted, 1)), look_batch, (cells.size() + kBatch - 1) / kBatch);
-    if (wanted > 1 && state.trees_apart) drop_names_apart(cells, wanted);
+    run_side_by_side(static_cast<unsigned>(std::max<std::size_t>(wanted, 1)), look_batch, batches);
+    taken.clear();
     return cells;
 }
 

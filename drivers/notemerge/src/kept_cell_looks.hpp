@@ -50,10 +50,10 @@ struct KeptCell {
 /// threads, the calling one among them; fewer where the cells are few or threads cannot be
 /// had). None of the looks is taken when `look` is false.
 ///
-/// Where the documents share no node (state.trees_apart) and threads are to be had, the
-/// parents' names that the visits' change tests would take out of the versions of the known
-/// looks go at once, each document on a thread of its own (names_gone). A cell that no visit
-/// comes to loses them too; no step reads them, and no such version is in the result.
+/// Where the documents share no node (state.trees_apart), the parents' names that the visits'
+/// change tests would take out of the versions of the known looks go at once, on the thread
+/// that looked (names_gone). A cell that no visit comes to loses them too; no step reads them,
+/// and no such version is in the result.
 std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, bool look);
 
 /// The likeness of `newer` to `older`, two cell objects of the merge's maps (Unknown for any

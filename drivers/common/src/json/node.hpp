@@ -205,6 +205,18 @@ struct OLVEX_JSON_INTERNAL Access {
     /// Moves the members of `from` into the empty `to`; `from` is left empty.
     static void take(Object& to, Object& from);
     static void drop_index(const Object& o) noexcept;
+    /// Takes the member at `pos` out of `o` as erase() would remove it (later members move up,
+    /// the index goes), but without letting go of its key or value: no count changes, so that
+    /// a thread may take members out of objects of its own in a tree that others read.
+    static Object::Member take_member(Object& o, std::size_t pos) noexcept {
+        Object::Member taken = std::move(o.members_[pos]);
+        // Each move lands in a member moved from already: nothing is let go.
+        for (std::size_t i = pos + 1; i < o.size_; ++i) o.members_[i - 1] = std::move(o.members_[i]);
+        o.members_[--o.size_].~Member();
+        std::free(o.index_);
+        o.index_ = nullptr;
+        return taken;
+    }
     /// A one-level copy of `from`, its members in the room of the new node.
     static Value object_copy(const Object& from);
     /// An integer from decimal digits already checked (as Value::integer takes them).
