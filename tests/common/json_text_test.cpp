@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -274,6 +275,18 @@ TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     }
 }
 
+// What write_fd writes of `doc` into a file of its own.
+std::string written_by_write_fd(const olvex::json::Value& doc) {
+    std::FILE* f = std::tmpfile();
+    if (f == nullptr) throw std::runtime_error("no temporary file");
+    olvex::json::write_fd(doc, fileno(f));
+    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
+    const ssize_t n = pread(fileno(f), written.data(), written.size(), 0);
+    std::fclose(f);
+    if (n != static_cast<ssize_t>(written.size())) throw std::runtime_error("the file could not be read back");
+    return written;
+}
+
 TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
     // write_fd streams through a bounded buffer, so a long text takes another path than in
     // to_text; both must give the same bytes, escapes and non-ASCII characters included.
@@ -283,12 +296,7 @@ TEST(TextForm, TextsLongerThanTheWriteBufferAreWrittenAlike) {
         text += i % 3 == 0 ? "\n\"q\" " : i % 3 == 1 ? "\xc3\xa9\xf0\x9f\x98\x80" : "\x01\\";
     }
     const olvex::json::Value doc = olvex::json::Value::array({olvex::json::Value(text), olvex::json::Value(1)});
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    olvex::json::write_fd(doc, fileno(f));
-    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
-    ASSERT_EQ(pread(fileno(f), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
-    std::fclose(f);
+    const std::string written = written_by_write_fd(doc);
     EXPECT_TRUE(written == to_text(doc));
     EXPECT_TRUE(parse(written) == doc);
 }
@@ -304,12 +312,7 @@ TEST(TextForm, DocumentsOfManyBuffersAreWrittenInOrder) {
     }
     const std::string expected = to_text(doc);
     ASSERT_GT(expected.size(), 8u << 20);
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    olvex::json::write_fd(doc, fileno(f));
-    std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
-    ASSERT_EQ(pread(fileno(f), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
-    std::fclose(f);
+    const std::string written = written_by_write_fd(doc);
     EXPECT_TRUE(written == expected);
 
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
