@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -56,6 +57,28 @@ char* put_utf8(char* out, std::uint32_t cp) noexcept {
     }
     return out;
 }
+
+// The character of a surrogate pair's escapes.
+constexpr std::uint32_t from_surrogates(std::uint32_t high, std::uint32_t low) noexcept {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// What a backslash and the byte after it stand for in a text, for every escape but \u; 0 where
+// that byte makes no escape.
+constexpr auto kEscaped = [] {
+    std::array<char, 256> t{};
+    t['"'] = '"';
+    t['\\'] = '\\';
+    t['/'] = '/';
+    t['b'] = '\b';
+    t['f'] = '\f';
+    t['n'] = '\n';
+    t['r'] = '\r';
+    t['t'] = '\t';
+    return t;
+}();
+
+char escaped(char e) noexcept { return kEscaped[static_cast<unsigned char>(e)]; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     // Lone surrogates (U+D800..U+DFFF) take the same three-byte form as their neighbours.
@@ -479,32 +502,26 @@ private:
                 q += 2;
                 continue;
             }
-            switch (q[1]) {
-                case '"': *o++ = '"'; break;
-                case '\\': *o++ = '\\'; break;
-                case '/': *o++ = '/'; break;
-                case 'b': *o++ = '\b'; break;
-                case 'f': *o++ = '\f'; break;
-                case 'r': *o++ = '\r'; break;
-                case 't': *o++ = '\t'; break;
-                case 'u': {
-                    if (end_ - q < 6) return nullptr;
-                    std::int32_t cp = hex4_or_none(q + 2);
-                    if (cp < 0) return nullptr;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 12 && q[6] == '\\' && q[7] == 'u') {
-                        const std::int32_t low = hex4_or_none(q + 8);
-                        if (low < 0) return nullptr;
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                            q += 6;
-                        }
+            if (q[1] == 'u') {
+                if (end_ - q < 6) return nullptr;
+                const std::int32_t unit = hex4_or_none(q + 2);
+                if (unit < 0) return nullptr;
+                auto cp = static_cast<std::uint32_t>(unit);
+                if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 12 && q[6] == '\\' && q[7] == 'u') {
+                    const std::int32_t low = hex4_or_none(q + 8);
+                    if (low < 0) return nullptr;
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = from_surrogates(cp, static_cast<std::uint32_t>(low));
+                        q += 6;
                     }
-                    o = put_utf8(o, static_cast<std::uint32_t>(cp));
-                    q += 6;
-                    continue;
                 }
-                default: return nullptr;
+                o = put_utf8(o, cp);
+                q += 6;
+                continue;
             }
+            const char c = escaped(q[1]);
+            if (c == 0) return nullptr;
+            *o++ = c;
             q += 2;
         }
         if (o > last) return nullptr;
@@ -533,16 +550,13 @@ private:
             if (q == end_) return nullptr;
             if (*q == '"') return q;
             if (*q != '\\' || end_ - q < 2 || !first) return nullptr;
-            switch (q[1]) {
-                case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                    q += 2;
-                    break;
-                case 'u':
-                    if (end_ - q < 6 || hex4_or_none(q + 2) < 0) return nullptr;
-                    q += 6;
-                    break;
-                default:
-                    return nullptr;
+            if (q[1] == 'u') {
+                if (end_ - q < 6 || hex4_or_none(q + 2) < 0) return nullptr;
+                q += 6;
+            } else if (escaped(q[1]) != 0) {
+                q += 2;
+            } else {
+                return nullptr;
             }
             q = scan_plain(q);
         }
@@ -576,29 +590,21 @@ private:
             std::memcpy(out, r, static_cast<std::size_t>(run_end - r));
             out += run_end - r;
             if (bs == nullptr) break;
-            const char e = bs[1];
             r = bs + 2;
-            switch (e) {
-                case 'b': *out++ = '\b'; break;
-                case 'f': *out++ = '\f'; break;
-                case 'n': *out++ = '\n'; break;
-                case 'r': *out++ = '\r'; break;
-                case 't': *out++ = '\t'; break;
-                case 'u': {
-                    std::uint32_t cp = hex4(bs + 2);
-                    r = bs + 6;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && close - r >= 6 && r[0] == '\\' && r[1] == 'u') {
-                        const std::uint32_t low = hex4(r + 2);
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                            r += 6;
-                        }
-                    }
-                    out = put_utf8(out, cp);
-                    break;
-                }
-                default: *out++ = e; break;  // the quotation mark, the backslash, the slash
+            if (bs[1] != 'u') {
+                *out++ = escaped(bs[1]);  // closing_quote found it sound
+                continue;
             }
+            std::uint32_t cp = hex4(bs + 2);
+            r = bs + 6;
+            if (cp >= 0xD800 && cp <= 0xDBFF && close - r >= 6 && r[0] == '\\' && r[1] == 'u') {
+                const std::uint32_t low = hex4(r + 2);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = from_surrogates(cp, low);
+                    r += 6;
+                }
+            }
+            out = put_utf8(out, cp);
         }
         Access::set_string_size(v, static_cast<std::size_t>(out - data));
         p_ = close + 1;
@@ -683,32 +689,22 @@ private:
             }
             if (c != '\\') fail("Invalid control character at");
             if (end_ - p_ < 2) fail_at("Unterminated string starting at", start);
-            const char e = p_[1];
-            switch (e) {
-                case '"': scratch_.push_back('"'); p_ += 2; break;
-                case '\\': scratch_.push_back('\\'); p_ += 2; break;
-                case '/': scratch_.push_back('/'); p_ += 2; break;
-                case 'b': scratch_.push_back('\b'); p_ += 2; break;
-                case 'f': scratch_.push_back('\f'); p_ += 2; break;
-                case 'n': scratch_.push_back('\n'); p_ += 2; break;
-                case 'r': scratch_.push_back('\r'); p_ += 2; break;
-                case 't': scratch_.push_back('\t'); p_ += 2; break;
-                case 'u': {
-                    std::uint32_t cp = hex4(p_ + 2);
-                    p_ += 6;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' &&
-                        p_[1] == 'u') {
-                        const std::uint32_t low = hex4(p_ + 2);
-                        if (low >= 0xDC00 && low <= 0xDFFF) {
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                            p_ += 6;
-                        }
+            if (p_[1] == 'u') {
+                std::uint32_t cp = hex4(p_ + 2);
+                p_ += 6;
+                if (cp >= 0xD800 && cp <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                    const std::uint32_t low = hex4(p_ + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = from_surrogates(cp, low);
+                        p_ += 6;
                     }
-                    append_utf8(scratch_, cp);
-                    break;
                 }
-                default:
-                    fail("Invalid \\escape");
+                append_utf8(scratch_, cp);
+            } else if (const char c = escaped(p_[1]); c != 0) {
+                scratch_.push_back(c);
+                p_ += 2;
+            } else {
+                fail("Invalid \\escape");
             }
             q = scan_plain(p_);
             scratch_.append(p_, q);
