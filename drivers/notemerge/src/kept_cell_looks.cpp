@@ -1,6 +1,5 @@
 #include "kept_cell_looks.hpp"
 
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "allowed_cpus.hpp"
 #include "cell_changed.hpp"
 #include "cleanup.hpp"
 #include "json/node.hpp"
@@ -216,14 +216,7 @@ bool same_canvas_name(const MergeCell& a, const MergeCell& b) {
     return *x == *y;
 }
 
-unsigned default_look_threads() noexcept {
-    unsigned cpus = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
-    if (cpus == 0) cpus = std::thread::hardware_concurrency();
-    return std::clamp(cpus, 1u, kMaxLookThreads);
-}
+unsigned default_look_threads() noexcept { return std::min(allowed_cpus(), kMaxLookThreads); }
 
 const Value* member_without_index(const Object& o, std::string_view key) noexcept {
     for (const Object::Member& m : o) {

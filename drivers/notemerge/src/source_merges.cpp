@@ -1,12 +1,12 @@
 #include "source_merges.hpp"
 
-#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
+#include "allowed_cpus.hpp"
 #include "cleanup.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -38,13 +38,7 @@ bool stopped_by_resource_limit(const std::exception_ptr& error) {
 }  // namespace
 
 unsigned SourceMerges::default_threads() noexcept {
-    // The CPUs this process may run on (taskset, a container's cpuset), not the machine's.
-    unsigned cpus = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
-    if (cpus == 0) cpus = std::thread::hardware_concurrency();
-    return std::clamp(cpus * kThreadsPerCpu, 1u, kDefaultMaxThreads);
+    return std::clamp(allowed_cpus() * kThreadsPerCpu, 1u, kDefaultMaxThreads);
 }
 
 SourceMerges::SourceMerges(const GitRunner& g, unsigned workers, const InProcessMerge* in_process)
