@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
         // the exit returns anyway. They stay reachable from `kept`, so leak checkers are quiet.
         static olvex::json::Value* kept = nullptr;
         kept = new olvex::json::Value[3]{prev, current, olvex::diff_dicts(prev, current)};
-        olvex::json::write_fd(kept[2], STDOUT_FILENO);
+        olvex::json::write_fd_in_parts(kept[2], STDOUT_FILENO);
         write_line_feed();
     } catch (const std::bad_alloc&) {
         std::cerr << "olvexdiff: error: out of memory\n";
