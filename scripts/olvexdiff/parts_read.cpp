@@ -39,17 +39,21 @@ std::size_t first_cell(std::string_view text) noexcept {
 }
 
 // A boundary between two cells: the comma that ends one run and the opening brace of the
-// next cell (at least two bytes apart, the room for "]]" and "[[").
+// next cell (at least two bytes apart, the room for "]]" and "[["), and the end of the key
+// that was found after the brace (where a search for the next boundary begins).
 struct Cut {
     std::size_t comma;
     std::size_t brace;
+    std::size_t after;
 };
 
-// The first place from `from` on (before `limit`) that reads as a boundary between cells:
-// "}", a comma, then an object whose first key is "cell_type", whitespace between. Whether it
-// really is one is settled by reading the parts.
+// The first place whose key "cell_type" starts at `from` or later (before `limit`) and that
+// reads as a boundary between cells: "}", a comma, then an object whose first key that is,
+// whitespace between; the "}" at `from` or later. Whether it really is one is settled by
+// reading the parts.
 std::optional<Cut> next_cut(std::string_view text, std::size_t from, std::size_t limit) {
     static constexpr std::string_view kKey = "\"cell_type\"";
+    const std::size_t start = from;
     while (from < limit) {
         const void* hit = ::memmem(text.data() + from, limit - from, kKey.data(), kKey.size());
         if (hit == nullptr) return std::nullopt;
@@ -66,8 +70,8 @@ std::optional<Cut> next_cut(std::string_view text, std::size_t from, std::size_t
         if (brace - comma < 2) continue;
         j = comma;
         while (j > 0 && is_space(text[j - 1])) --j;
-        if (j == 0 || text[j - 1] != '}') continue;
-        return Cut{comma, brace};
+        if (j == 0 || text[j - 1] != '}' || j - 1 < start) continue;
+        return Cut{comma, brace, at + kKey.size()};
     }
     return std::nullopt;
 }
@@ -149,7 +153,7 @@ std::optional<Value> parse_in_parts(std::string_view text, int fd, unsigned part
         const std::optional<Cut> cut = next_cut(text, target, text.size());
         if (!cut) break;
         cuts.push_back(*cut);
-        from = cut->brace + 1;
+        from = cut->after;
     }
     if (cuts.empty()) return std::nullopt;
 

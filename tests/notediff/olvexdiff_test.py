@@ -139,6 +139,8 @@ class Olvexdiff(unittest.TestCase):
             "indented": notebook(plain),
             "one line": notebook(plain, None),
             "cuts inside cells": notebook([cell(i, decoy) for i in range(n)]),
+            "a cell of several parts' size": notebook(plain[:50] + [dict(cell(n), source=["x" * 99 + "\n"] * 50000)]
+                                                      + plain[50:]),
             "a later cells key": repeated,
             "nesting at the limit": nested(16384 - 4),
             "nesting past the limit": nested(16384 - 3),
