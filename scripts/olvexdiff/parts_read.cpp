@@ -111,10 +111,14 @@ void read_part(Part& part, int fd, MappedSpan& span, const std::string& message)
         char* const text = base + (part.begin - offset);
         const std::size_t length = part.end - part.begin;
         if (part.last) {
-            // Not a document whose first "cells" is replaced by a later one.
-            static constexpr std::string_view kCells = "\"cells\"";
+            // Not a document whose first "cells" is replaced by a later one: no "cells" in the
+            // rest, written plainly or with an escape for one of its letters (c, e and l are
+            // \u006., s is \u0073; the reader decodes keys before it compares them).
+            static constexpr std::string_view kLater[] = {"\"cells\"", "\\u006", "\\u0073"};
             const std::size_t body = part.head.size();
-            if (::memmem(text + body, length - body, kCells.data(), kCells.size()) != nullptr) return;
+            for (std::string_view later : kLater) {
+                if (::memmem(text + body, length - body, later.data(), later.size()) != nullptr) return;
+            }
         }
         std::memcpy(text, part.head.data(), part.head.size());
         if (part.close) std::memcpy(text + length - 2, "]]", 2);

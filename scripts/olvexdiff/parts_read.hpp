@@ -11,9 +11,10 @@
 // cells have in the whole); H Lk R is read as a document. When all of them read, the whole text
 // is a document whose cells are the runs' values in order, every value read as in the whole
 // text (values do not depend on what is around them). The one exception, a later "cells" key
-// replacing the first, is excluded by refusing any "cells" in the last part. Whenever
-// something does not fit (no such opening, no boundary found, a part that does not read), the
-// caller reads the whole text, which gives the errors with their places.
+// replacing the first, is excluded by refusing any "cells" in the last part, plain or with an
+// escape for one of its letters. Whenever something does not fit (no such opening, no boundary
+// found, a part that does not read), the caller reads the whole text, which gives the errors
+// with their places.
 #pragma once
 
 #include <atomic>

@@ -135,6 +135,9 @@ class Olvexdiff(unittest.TestCase):
             return notebook(plain[:n // 2] + [cell(n, "nested")] + plain[n // 2:]).replace(
                 b'"extra": "nested"', b'"extra": ' + b"[" * levels + b"]" * levels)
         repeated = notebook(plain)[:-2] + b',\n "cells": []\n}'
+        # The same key written with escapes, which the reader decodes before it compares keys.
+        escaped = [notebook(plain)[:-2] + b',\n "' + key + b'": []\n}'
+                   for key in (rb"c\u0065lls", rb"\u0063ells", rb"cel\u006Cs", rb"cell\u0073")]
         cases = {
             "indented": notebook(plain),
             "one line": notebook(plain, None),
@@ -142,6 +145,7 @@ class Olvexdiff(unittest.TestCase):
             "a cell of several parts' size": notebook(plain[:50] + [dict(cell(n), source=["x" * 99 + "\n"] * 50000)]
                                                       + plain[50:]),
             "a later cells key": repeated,
+            **{"a later cells key with escapes %d" % i: data for i, data in enumerate(escaped)},
             "nesting at the limit": nested(16384 - 4),
             "nesting past the limit": nested(16384 - 3),
             "a syntax error late": notebook(plain).replace(b'"line 3 of cell 7000\\n"', b'"line 3 of cell 7000\\n" x'),
