@@ -34,7 +34,7 @@ PHASES = {
     "diff": [
         ("read x2", r"olvex::json::read_file\b|read_document"),
         ("diff_dicts", r"olvex::diff_dicts\b"),
-        ("write", r"olvex::json::write_fd\b"),
+        ("write", r"olvex::json::write_fd(_in_parts)?\b"),
     ],
 }
 FREQ = float(os.environ.get("OLVEX_PROFILE_FREQ", "2999"))  # samples a second, as recorded

@@ -3,6 +3,8 @@
 // files reads that side from standard input. Exit status: 0 after a diff, 1 when a file
 // cannot be read or the diff fails, 2 on a usage error.
 #include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "olvex/json/writer.hpp"
 #include "olvex/notediff/diff.hpp"
 #include "olvex/version.hpp"
+#include "olvexdiff/parts_read.hpp"
 #include "option_values.hpp"
 
 namespace {
@@ -78,26 +82,28 @@ olvex::json::Value read_stdin() {
 
 // A regular file of kMapFrom bytes or more is parsed straight from a read-only mapping of it:
 // its bytes are not copied into fresh memory first (filling fresh pages was a good part of the
-// reading's time). Should another program shorten the file while it is read, touching the
-// lost pages raises SIGBUS; the handler turns that into the usual one-line error and exit
-// status 1, nothing having been written yet. A side's slot is published only once its message
-// is in place.
+// reading's time). Where the process may run on several CPUs, a big notebook's cells are read
+// in parts on several threads (parts_read.hpp), from further mappings of the file. Should
+// another program shorten the file while it is read, touching the lost pages raises SIGBUS;
+// the handler turns that into the usual one-line error and exit status 1, nothing having been
+// written yet. A mapping's slot is published only once its message is in place.
 constexpr std::size_t kMapFrom = std::size_t{1} << 20;
 
-struct MappedInput {
-    std::atomic<const char*> begin{nullptr};
-    std::atomic<const char*> end{nullptr};
-    std::string message;  // the whole line written on SIGBUS
-};
+using olvex::diffcli::MappedSpan;
+using olvex::diffcli::kMaxParts;
 
-MappedInput mapped_inputs[2];  // PREV, CURRENT
+// Per side (PREV, CURRENT): the whole file's mapping, then its parts'.
+constexpr std::size_t kSpansPerSide = 1 + kMaxParts;
+MappedSpan mapped_spans[2 * kSpansPerSide];
+std::string bus_messages[2];  // the whole line written on SIGBUS
 
 extern "C" void on_bus_error(int, siginfo_t* info, void*) {
     const char* at = static_cast<const char*>(info->si_addr);
-    for (const MappedInput& m : mapped_inputs) {
+    for (const MappedSpan& m : mapped_spans) {
         const char* begin = m.begin.load();
         if (begin != nullptr && at >= begin && at < m.end.load()) {
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, m.message.data(), m.message.size());
+            const std::string* message = m.message.load();
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message->data(), message->size());
             ::_exit(1);
         }
     }
@@ -112,19 +118,34 @@ void catch_bus_errors() {
     ::sigaction(SIGBUS, &action, nullptr);
 }
 
+// The parts each side's file is read in: half the CPUs the process may run on, each side
+// having its own thread already.
+unsigned parts_per_side() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int parts = cpus / 2;
+    return parts < 1 ? 1u : parts > static_cast<int>(kMaxParts) ? kMaxParts : static_cast<unsigned>(parts);
+}
+
 // The document of a big regular file, read from a mapping; none for other files (and where
 // no mapping can be had), which json::read_file reads, with its own errors.
-std::optional<olvex::json::Value> read_mapped(const std::string& path, MappedInput& slot) {
+std::optional<olvex::json::Value> read_mapped(const std::string& path, int side) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close_fd{fd};
     struct stat st {};
     const bool big = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom;
     const auto size = static_cast<std::size_t>(st.st_size);
     void* mapping = big ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    ::close(fd);
     if (mapping == MAP_FAILED) return std::nullopt;
+    const std::span<MappedSpan> spans(mapped_spans + side * kSpansPerSide, kSpansPerSide);
+    MappedSpan& slot = spans[0];
     struct Unmap {
-        MappedInput& slot;
+        MappedSpan& slot;
         void* mapping;
         std::size_t size;
         ~Unmap() {
@@ -132,11 +153,16 @@ std::optional<olvex::json::Value> read_mapped(const std::string& path, MappedInp
             ::munmap(mapping, size);
         }
     } unmap{slot, mapping, size};
-    slot.message = "olvexdiff: error: " +
-                   olvex::cli::one_line(path + ": cannot read: the file was shortened while it was read") + "\n";
+    const std::string& message = bus_messages[side];
+    bus_messages[side] = "olvexdiff: error: " +
+                         olvex::cli::one_line(path + ": cannot read: the file was shortened while it was read") + "\n";
     const std::string_view text(static_cast<const char*>(mapping), size);
+    slot.message.store(&message);
     slot.end.store(text.data() + size);
     slot.begin.store(text.data());
+    if (auto in_parts = olvex::diffcli::parse_in_parts(text, fd, parts_per_side(), spans.subspan(1), message)) {
+        return in_parts;
+    }
     try {
         return olvex::json::parse(text);
     } catch (const olvex::EncodingError& e) {
@@ -147,9 +173,9 @@ std::optional<olvex::json::Value> read_mapped(const std::string& path, MappedInp
 }
 
 // The notebook document in `path` ("-": standard input); errors begin with the file's name.
-olvex::json::Value read_document(const std::string& path, MappedInput& slot) {
+olvex::json::Value read_document(const std::string& path, int side) {
     std::optional<olvex::json::Value> mapped;
-    if (path != "-") mapped = read_mapped(path, slot);
+    if (path != "-") mapped = read_mapped(path, side);
     olvex::json::Value document = mapped ? std::move(*mapped)
                                   : path == "-" ? read_stdin()
                                                 : olvex::json::read_file(path);
@@ -204,6 +230,12 @@ int main(int argc, char** argv) {
     }
 
     catch_bus_errors();
+    // The heaps (the main one and each thread's) grow in steps of 32 MiB rather than by what
+    // each allocation lacks: every step is a system call that takes the process's memory map
+    // for writing, which stalls the page faults of all the threads that read the parts (with
+    // the default steps that made them three times slower). The steps are address space
+    // only: pages are still had as they are touched.
+    ::mallopt(M_TOP_PAD, 32 << 20);
     try {
         // The two files are read side by side, CURRENT on a thread of its own. When both fail,
         // PREV's error is the one reported, as when they are read one after the other.
@@ -212,7 +244,7 @@ int main(int argc, char** argv) {
         std::exception_ptr current_error;
         const auto read_current = [&] {
             try {
-                current = read_document(current_path, mapped_inputs[1]);
+                current = read_document(current_path, 1);
             } catch (...) {
                 current_error = std::current_exception();
             }
@@ -224,7 +256,7 @@ int main(int argc, char** argv) {
             // no thread: CURRENT is read after PREV, below
         }
         try {
-            prev = read_document(prev_path, mapped_inputs[0]);
+            prev = read_document(prev_path, 0);
         } catch (...) {
             if (current_reader.joinable()) current_reader.join();
             throw;
@@ -241,7 +273,7 @@ int main(int argc, char** argv) {
         // the exit returns anyway. They stay reachable from `kept`, so leak checkers are quiet.
         static olvex::json::Value* kept = nullptr;
         kept = new olvex::json::Value[3]{prev, current, olvex::diff_dicts(prev, current)};
-        olvex::json::write_fd(kept[2], STDOUT_FILENO);
+        olvex::json::write_fd_in_parts(kept[2], STDOUT_FILENO);
         write_line_feed();
     } catch (const std::bad_alloc&) {
         std::cerr << "olvexdiff: error: out of memory\n";

@@ -275,11 +275,19 @@ TEST(TextForm, LongTextsWithEscapesSurviveTheWideScan) {
     }
 }
 
-// What write_fd writes of `doc` into a file of its own.
-std::string written_by_write_fd(const olvex::json::Value& doc) {
+// What write_fd (or `write`, which takes the same arguments) writes of `doc` into a file of
+// its own.
+using FdWriter = void (*)(const olvex::json::Value&, int, const olvex::json::Layout&);
+std::string written_by_write_fd(const olvex::json::Value& doc, const olvex::json::Layout& layout = {},
+                                FdWriter write = olvex::json::write_fd) {
     std::FILE* f = std::tmpfile();
     if (f == nullptr) throw std::runtime_error("no temporary file");
-    olvex::json::write_fd(doc, fileno(f));
+    try {
+        write(doc, fileno(f), layout);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
     std::string written(static_cast<std::size_t>(lseek(fileno(f), 0, SEEK_END)), '\0');
     const ssize_t n = pread(fileno(f), written.data(), written.size(), 0);
     std::fclose(f);
@@ -318,6 +326,61 @@ TEST(TextForm, DocumentsOfManyBuffersAreWrittenInOrder) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) GTEST_SKIP() << "no /dev/full";
     EXPECT_THROW(olvex::json::write_fd(doc, full), olvex::SystemError);
+    ::close(full);
+}
+
+// write_fd_in_parts writes a large array's items in parts on several threads: the bytes must be
+// write_fd's in every layout (indentation continued across parts, separators between them),
+// whichever array is the largest; nesting at the reader's limit inside an item is written, one
+// level more is refused as write_fd refuses it; a failed write is an error.
+TEST(TextForm, WritingInPartsGivesTheBytesOfWritingInTurn) {
+    using olvex::json::Value;
+    auto item = [](int i) {
+        Value o = Value::object({{"id", Value("c" + std::to_string(i))}, {"n", Value(i)}, {"x", Value(0.5 * i)}});
+        o.as_object().set("lines", Value::array({Value("caf\xc3\xa9 \"q\"\n"), Value("\xf0\x9f\x98\x80"), Value()}));
+        if (i % 100 == 3) o.as_object().set("long", Value(std::string(200000, 'a' + i % 26)));
+        return o;
+    };
+    Value items = Value::array(), small = Value::array();
+    for (int i = 0; i < 3000; ++i) items.as_array().push_back(item(i));
+    for (int i = 0; i < 600; ++i) small.as_array().push_back(Value(i));
+    const Value docs[] = {
+        Value::object({{"small", small}, {"cells", items}, {"metadata", Value::object({{"k", Value(1)}})}}),
+        items,
+        Value::object({{"few", Value::array({Value(1), Value(2)})}}),
+    };
+    olvex::json::Layout indented;
+    indented.indent = 2;
+    olvex::json::Layout unicode;
+    unicode.indent = 1;
+    unicode.ensure_ascii = false;
+    unicode.final_newline = true;
+    for (const Value& doc : docs) {
+        for (const olvex::json::Layout& layout : {olvex::json::Layout{}, indented, unicode}) {
+            const std::string in_parts = written_by_write_fd(doc, layout, olvex::json::write_fd_in_parts);
+            EXPECT_TRUE(in_parts == written_by_write_fd(doc, layout));
+            EXPECT_TRUE(in_parts == olvex::json::to_text(doc, layout));
+        }
+    }
+
+    // An item whose nesting reaches kMaxDepth in the document (which is an array of them),
+    // and one that goes a level past it.
+    for (const std::size_t levels : {olvex::json::kMaxDepth - 1, olvex::json::kMaxDepth}) {
+        Value deep = Value::array();
+        for (std::size_t k = 1; k < levels; ++k) deep = Value::array({deep});
+        Value doc = Value::array();
+        for (int i = 0; i < 2000; ++i) doc.as_array().push_back(i == 1500 ? deep : Value(i));
+        if (levels < olvex::json::kMaxDepth) {
+            EXPECT_TRUE(written_by_write_fd(doc, {}, olvex::json::write_fd_in_parts) == written_by_write_fd(doc));
+        } else {
+            EXPECT_THROW(written_by_write_fd(doc, {}), olvex::TypeError);
+            EXPECT_THROW(written_by_write_fd(doc, {}, olvex::json::write_fd_in_parts), olvex::TypeError);
+        }
+    }
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    EXPECT_THROW(olvex::json::write_fd_in_parts(docs[0], full), olvex::SystemError);
     ::close(full);
 }
 

@@ -108,6 +108,63 @@ class Olvexdiff(unittest.TestCase):
             self.assert_failure(streamed, "<stdin>")
             self.assertEqual(mapped.stderr.decode().replace(path, "<stdin>"), streamed.stderr.decode(), name)
 
+    def test_big_notebooks_read_in_parts(self):
+        # Where the process may use several CPUs, a notebook of several megabytes has its cells
+        # read in parts on several threads, cut where the text looks like a boundary between
+        # cells. Whatever the text, the diff and the errors are those of reading it whole (as
+        # standard input is read): cuts that fall inside a cell, a later "cells" key, nesting
+        # at the reader's limit, a fault in a late cell.
+        def cell(i, extra=None):
+            canvas = {"id": "c%d" % i, "name": "n%d" % i, "parents": [{"id": "c%d" % (i - 1)}] if i else []}
+            metadata = {"canvas": canvas}
+            if extra is not None:
+                metadata["extra"] = extra
+            return {"cell_type": "code", "metadata": metadata, "source": ["line %d of cell %d\n" % (k, i) for k in range(40)]}
+
+        def notebook(cells, indent=1):
+            return json.dumps({"cells": cells, "metadata": {"canvas": {"parameters": []}}}, indent=indent).encode()
+
+        n = 8000
+        plain = [cell(i) for i in range(n)]
+        current = self.write("current-big.ipynb", notebook([dict(c, source=c["source"][:-1]) if i % 7 == 0 else c
+                                                            for i, c in enumerate(plain)]))
+        # Objects that begin with "cell_type" inside every cell: cuts land inside cells.
+        decoy = [{"cell_type": "markdown", "metadata": {}}, {"cell_type": "code"}]
+        # A cell's "extra" is at depth 4; the reader takes 16384 levels.
+        def nested(levels):
+            return notebook(plain[:n // 2] + [cell(n, "nested")] + plain[n // 2:]).replace(
+                b'"extra": "nested"', b'"extra": ' + b"[" * levels + b"]" * levels)
+        repeated = notebook(plain)[:-2] + b',\n "cells": []\n}'
+        # The same key written with escapes, which the reader decodes before it compares keys.
+        escaped = [notebook(plain)[:-2] + b',\n "' + key + b'": []\n}'
+                   for key in (rb"c\u0065lls", rb"\u0063ells", rb"cel\u006Cs", rb"cell\u0073")]
+        cases = {
+            "indented": notebook(plain),
+            "one line": notebook(plain, None),
+            "cuts inside cells": notebook([cell(i, decoy) for i in range(n)]),
+            "a cell of several parts' size": notebook(plain[:50] + [dict(cell(n), source=["x" * 99 + "\n"] * 50000)]
+                                                      + plain[50:]),
+            "a later cells key": repeated,
+            **{"a later cells key with escapes %d" % i: data for i, data in enumerate(escaped)},
+            "nesting at the limit": nested(16384 - 4),
+            "nesting past the limit": nested(16384 - 3),
+            "a syntax error late": notebook(plain).replace(b'"line 3 of cell 7000\\n"', b'"line 3 of cell 7000\\n" x'),
+            "bad UTF-8 late": notebook(plain).replace(b"line 3 of cell 7000", b"line 3 of \xff cell 7000"),
+            "cut short": notebook(plain)[:-10],
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                self.assertGreater(len(data), 6 << 20)
+                path = self.write("big.ipynb", data)
+                for args, stdin in [((path, current), b""), ((current, path), b"")]:
+                    streamed_args = tuple("-" if a == path else a for a in args)
+                    mapped, streamed = run(*args), run(*streamed_args, stdin=data)
+                    self.assertEqual(mapped.returncode, streamed.returncode, mapped.stderr)
+                    self.assertEqual(mapped.stdout, streamed.stdout)
+                    self.assertEqual(mapped.stderr.decode().replace(path, "<stdin>"), streamed.stderr.decode())
+                if name.startswith(("indented", "one line", "cuts", "nesting at")):
+                    self.assertEqual(mapped.returncode, 0, mapped.stderr)
+
     def test_a_failed_write_is_a_failure(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")

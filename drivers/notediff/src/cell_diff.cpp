@@ -6,6 +6,7 @@
 // canvas found once per cell, the status texts and the keys of parent entries made once per
 // diff, and members looked up without an object's hash index (a canvas that grows past eight
 // members would otherwise build one for a single lookup).
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "diff_steps.hpp"
+#include "json/node.hpp"
 #include "olvex/cell.hpp"
 #include "olvex/errors.hpp"
 
@@ -61,13 +63,55 @@ struct CodeCell {
 
 using CellMap = OrderedMap<Key, CodeCell, Key::Hash>;
 
+// The cells a batch of warm_cells() takes.
+constexpr std::size_t kWarmBatch = 16;
+
+// Brings what cell_map() reads of the cells [first, first + n) (n <= kWarmBatch) into the
+// cache: each cell's members, its metadata, canvas and canvas id, looked up without checks or
+// errors, one level at a time for all the cells. The lookups of one level are independent of
+// one another, so the processor waits for their cache misses together rather than one after
+// the other (a big document's cells lie far apart in memory); the checked walk then finds
+// them in the cache.
+void warm_cells(const Value* first, std::size_t n) noexcept {
+    const Value* at[kWarmBatch];
+    for (std::size_t i = 0; i < n; ++i) at[i] = first[i].is_object() ? member(first[i].as_object(), "metadata") : nullptr;
+    for (const std::string_view key : {std::string_view("canvas"), std::string_view("id")}) {
+        for (std::size_t i = 0; i < n; ++i) at[i] = at[i] != nullptr && at[i]->is_object() ? member(at[i]->as_object(), key) : nullptr;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (at[i] != nullptr) __builtin_prefetch(json::detail::Access::node(*at[i]));
+    }
+}
+
+// Brings the source lines of a code cell into the cache, ahead of their comparison: the
+// lines of a big document lie apart from its cells (see warm_cells).
+void warm_source(const CodeCell& cell) noexcept {
+    const Value* source = member(cell.data.as_object(), "source");
+    if (source == nullptr || !source->is_array()) return;
+    for (const Value& line : source->as_array()) __builtin_prefetch(json::detail::Access::node(line));
+}
+
+// Brings the first members of an object read from JSON (they follow its node) into the cache.
+void warm_members(const Value& object) noexcept {
+    const auto* node = static_cast<const char*>(json::detail::Access::node(object));
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(node + 64 * line);
+}
+
+// How many pairs of cells ahead of cell_in_both() their members, then their sources, are
+// brought into the cache.
+constexpr std::size_t kCellsAhead = 8;
+constexpr std::size_t kSourcesAhead = 2;
+
 // Code cells of `document` by canvas id, in array order; a repeated id keeps its first
 // position and takes the later cell.
 CellMap cell_map(const Value& document) {
     CellMap cells;
     const Value* list = document.as_object().find("cells");
     if (list == nullptr) return cells;
-    for (const Value& element : list->as_array("cells")) {
+    const json::Array& elements = list->as_array("cells");
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i % kWarmBatch == 0) warm_cells(elements.data() + i, std::min(kWarmBatch, elements.size() - i));
+        const Value& element = elements[i];
         Object& cell = element.as_object("cell");
         const Value& cell_type = required(cell, "cell_type");
         if (!cell_type.is_string() || cell_type.as_string() != "code") continue;
@@ -275,10 +319,21 @@ Value diff_cells(const Value& prev, const Value& current) {
         if (!prev_cells.contains(id)) cells.push_back(added_cell(cell, values));
     }
     CellNames prev_names(prev), current_names(current);
+    std::vector<std::pair<const CodeCell*, const CodeCell*>> both;  // (prev, current)
+    both.reserve(current_cells.size());
     for (const auto& [id, cell] : current_cells) {
-        if (const CodeCell* prev_cell = prev_cells.find(id)) {
-            cells.push_back(cell_in_both(*prev_cell, cell, prev_names, current_names, values));
+        if (const CodeCell* prev_cell = prev_cells.find(id)) both.emplace_back(prev_cell, &cell);
+    }
+    for (std::size_t k = 0; k < both.size(); ++k) {
+        if (k + kCellsAhead < both.size()) {
+            warm_members(both[k + kCellsAhead].first->data);
+            warm_members(both[k + kCellsAhead].second->data);
         }
+        if (k + kSourcesAhead < both.size()) {
+            warm_source(*both[k + kSourcesAhead].first);
+            warm_source(*both[k + kSourcesAhead].second);
+        }
+        cells.push_back(cell_in_both(*both[k].first, *both[k].second, prev_names, current_names, values));
     }
     return result;
 }

@@ -3,6 +3,9 @@
 // copied in bulk, and output goes through a buffer, without recursion.
 #include "olvex/json/writer.hpp"
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +13,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "node.hpp"
@@ -283,7 +292,35 @@ public:
         *pos_++ = '\n';
     }
 
+    // The items of `items`, when value() comes to that array, go through `write_items`
+    // (called with the array's depth, after this writer's text so far went to the drain)
+    // instead of being written here in turn.
+    void split_at(const Array& items, std::function<void(const Array&, std::size_t)> write_items) {
+        split_items_ = &items;
+        write_items_ = std::move(write_items);
+    }
+
+    // The items [first, last) of an array `depth` levels deep, each after its separator, as
+    // value() would write them there; `at_start`: whether `first` is the array's first item.
+    void items(const Value* first, const Value* last, bool at_start, std::size_t depth) {
+        base_ = depth;
+        if (indent_ < 0) {
+            ascii_ ? items<false, true>(first, last, at_start) : items<false, false>(first, last, at_start);
+        } else {
+            ascii_ ? items<true, true>(first, last, at_start) : items<true, false>(first, last, at_start);
+        }
+    }
+
 private:
+    template <bool Indent, bool Ascii>
+    void items(const Value* first, const Value* last, bool at_start) {
+        for (const Value* v = first; v != last; ++v) {
+            room();
+            separator<Indent>(at_start && v == first, 0);
+            walk<Indent, Ascii>(*v);
+        }
+    }
+
     template <bool Indent, bool Ascii>
     void walk(const Value& root) {
         // An open container: the items (or members) still to write.
@@ -300,8 +337,8 @@ private:
         std::size_t capacity = 16, depth = 0;
         std::unique_ptr<Frame[]> stack(new Frame[capacity]);
         auto open = [&]() -> Frame& {
+            if (depth + base_ == kMaxDepth) refuse_depth();
             if (depth == capacity) {
-                if (depth == kMaxDepth) refuse_depth();
                 std::unique_ptr<Frame[]> bigger(new Frame[2 * capacity]);
                 std::copy(stack.get(), stack.get() + depth, bigger.get());
                 stack = std::move(bigger);
@@ -318,8 +355,15 @@ private:
             if (Access::is_array(*v)) {
                 const Array& items = Access::items(*v);
                 if (items.empty()) {
-                    if (depth == kMaxDepth) refuse_depth();  // reading counts it as a level too
+                    if (depth + base_ == kMaxDepth) refuse_depth();  // reading counts it as a level too
                     put("[]", 2);
+                } else if (&items == split_items_) {
+                    if (depth + base_ == kMaxDepth) refuse_depth();
+                    *pos_++ = '[';
+                    flush();
+                    write_items_(items, base_ + depth + 1);
+                    room();
+                    close<Indent>(']', depth + 1);
                 } else {
                     *pos_++ = '[';
                     Frame& f = open();
@@ -330,7 +374,7 @@ private:
             } else if (Access::is_object(*v)) {
                 const Object& members = Access::members(*v);
                 if (members.empty()) {
-                    if (depth == kMaxDepth) refuse_depth();
+                    if (depth + base_ == kMaxDepth) refuse_depth();
                     put("{}", 2);
                 } else {
                     *pos_++ = '{';
@@ -413,7 +457,7 @@ private:
     void new_line(std::size_t depth) {
         static constexpr char kSpaces[kSlack + 1] = "                                                                ";
         *pos_++ = '\n';
-        std::size_t n = depth * static_cast<std::size_t>(indent_);
+        std::size_t n = (base_ + depth) * static_cast<std::size_t>(indent_);
         while (n != 0) {
             room();
             const std::size_t k = n < kSlack - 1 ? n : kSlack - 1;
@@ -548,6 +592,9 @@ private:
     Drain& drain_;
     long long indent_;  // spaces per level, or -1: one line
     bool ascii_;
+    std::size_t base_ = 0;  // the levels of the containers around what this writer writes
+    const Array* split_items_ = nullptr;
+    std::function<void(const Array&, std::size_t)> write_items_;
 };
 
 constexpr std::size_t kBuffer = 1 << 20;
@@ -589,8 +636,165 @@ std::string to_text(const Value& value, const Layout& layout) {
     return out;
 }
 
-void write_fd(const Value& value, int fd, const Layout& layout) {
-    auto drain = [fd](const char* p, std::size_t n) {
+namespace {
+
+// A large document is written on several threads: the items of its largest array (a
+// notebook's cells) in parts of a few hundred items, each part's text made on a thread of its
+// own and written to the file in order by the calling thread. At most kAhead parts are made
+// ahead of the one being written, so that the text in memory stays a few megabytes.
+constexpr std::size_t kSplitFrom = 512;     // items: fewer are written in turn
+constexpr std::size_t kPartItems = 256;     // items a part holds at most
+constexpr unsigned kMaxPartWriters = 4;
+constexpr std::size_t kAhead = 2 * kMaxPartWriters;
+
+// The array whose items are written in parts: the document itself, or the largest array
+// among its members; none where it has fewer than kSplitFrom items.
+const Array* split_array(const Value& value) {
+    const Array* found = nullptr;
+    if (Access::is_array(value)) {
+        found = &Access::items(value);
+    } else if (Access::is_object(value)) {
+        for (const Object::Member& m : Access::members(value)) {
+            if (!Access::is_array(m.value)) continue;
+            const Array& items = Access::items(m.value);
+            if (found == nullptr || items.size() > found->size()) found = &items;
+        }
+    }
+    return found != nullptr && found->size() >= kSplitFrom ? found : nullptr;
+}
+
+// The threads that may make parts: one for each CPU the process may run on, at most
+// kMaxPartWriters; fewer than two write in turn.
+unsigned part_writers() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return static_cast<unsigned>(std::clamp(cpus, 1, static_cast<int>(kMaxPartWriters)));
+}
+
+// The parts of one array's items: made by the helpers in order of their numbers, taken by the
+// writing thread in the same order.
+class Parts {
+public:
+    Parts(const Array& items, std::size_t depth, const Layout& layout)
+        : items_(items), depth_(depth), layout_(layout), parts_((items.size() + kPartItems - 1) / kPartItems) {}
+
+    std::size_t count() const noexcept { return parts_.size(); }
+
+    // A helper's loop: makes the next part not yet taken until none is left or the writing
+    // ended.
+    void make() noexcept {
+        auto buffer = std::make_unique<char[]>(kBuffer);
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ >= parts_.size() || next_ < written_ + kAhead; });
+                if (stop_ || next_ >= parts_.size()) return;
+                k = next_++;
+            }
+            Part& part = parts_[k];
+            try {
+                auto drain = [&part](const char* s, std::size_t n) { part.text.append(s, n); };
+                Writer<decltype(drain)> w(buffer.get(), kBuffer, drain, layout_);
+                const Value* first = items_.data() + k * kPartItems;
+                const Value* last = items_.data() + std::min(items_.size(), (k + 1) * kPartItems);
+                w.items(first, last, k == 0, depth_);
+                w.flush();
+            } catch (...) {
+                part.error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                part.done = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Waits for part k and hands it over (its text, or its refusal rethrown); the helpers may
+    // then go on to part k + kAhead.
+    template <typename Drain>
+    void write(std::size_t k, Drain& drain) {
+        Part& part = parts_[k];
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return part.done; });
+        }
+        if (part.error) std::rethrow_exception(part.error);
+        drain(part.text.data(), part.text.size());
+        std::string().swap(part.text);
+        {
+            std::lock_guard lock(mutex_);
+            written_ = k + 1;
+        }
+        changed_.notify_all();
+    }
+
+    // Ends the helpers' loops: no part is made after this.
+    void stop() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Part {
+        std::string text;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    const Array& items_;
+    const std::size_t depth_;
+    const Layout& layout_;
+    std::vector<Part> parts_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;     // the first part no helper has taken
+    std::size_t written_ = 0;  // the parts handed over
+    bool stop_ = false;
+};
+
+// The helpers of one Parts, started with every signal blocked (the process's handlers run on
+// the threads that expect them), stopped and joined when it goes.
+class PartWriters {
+public:
+    PartWriters(Parts& parts, unsigned n) : parts_(parts) {
+        sigset_t all, old;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &old);
+        try {
+            for (unsigned i = 0; i < n; ++i) threads_.emplace_back([&parts] { parts.make(); });
+        } catch (const std::system_error&) {
+            // Fewer threads: those started make every part; none, and the writing thread does.
+        }
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    ~PartWriters() {
+        parts_.stop();
+        for (std::thread& t : threads_) t.join();
+    }
+    PartWriters(const PartWriters&) = delete;
+    PartWriters& operator=(const PartWriters&) = delete;
+
+    bool any() const noexcept { return !threads_.empty(); }
+
+private:
+    Parts& parts_;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+namespace {
+
+// Writes to the file descriptor fd, all of each piece.
+struct FdDrain {
+    int fd;
+    void operator()(const char* p, std::size_t n) const {
         while (n != 0) {
             const ssize_t w = ::write(fd, p, n);
             if (w < 0) {
@@ -600,8 +804,42 @@ void write_fd(const Value& value, int fd, const Layout& layout) {
             p += w;
             n -= static_cast<std::size_t>(w);
         }
-    };
+    }
+};
+
+}  // namespace
+
+void write_fd(const Value& value, int fd, const Layout& layout) {
+    FdDrain drain{fd};
     write_value(value, layout, kBuffer, drain);
+}
+
+void write_fd_in_parts(const Value& value, int fd, const Layout& layout) {
+    FdDrain drain{fd};
+    const Array* split = split_array(value);
+    const unsigned writers = split != nullptr ? part_writers() : 1;
+    if (writers < 2) {
+        write_value(value, layout, kBuffer, drain);
+        return;
+    }
+    std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    Writer<FdDrain> w(buffer.get(), kBuffer, drain, layout);
+    w.split_at(*split, [&](const Array& items, std::size_t depth) {
+        Parts parts(items, depth, layout);
+        PartWriters helpers(parts, writers);
+        if (helpers.any()) {
+            for (std::size_t k = 0; k < parts.count(); ++k) parts.write(k, drain);
+            return;
+        }
+        // No thread to be had: the items in turn, straight to the file.
+        std::unique_ptr<char[]> room(new char[kBuffer]);
+        Writer<FdDrain> in_turn(room.get(), kBuffer, drain, layout);
+        in_turn.items(items.data(), items.data() + items.size(), true, depth);
+        in_turn.flush();
+    });
+    w.value(value);
+    if (layout.final_newline) w.line_feed();
+    w.flush();
 }
 
 }  // namespace json

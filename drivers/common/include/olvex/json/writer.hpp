@@ -32,6 +32,15 @@ OLVEX_API void append_text(const Value& value, std::string& out, const Layout& l
 /// the whole text is never held in memory at once. Throws olvex::SystemError when a write fails.
 OLVEX_API void write_fd(const Value& value, int fd, const Layout& layout = {});
 
+/// Writes the same text as write_fd, faster on several CPUs: when the value (or one of its
+/// members) is an array of 512 items or more, the largest such array's items are written in
+/// parts of a few hundred items, each part's text made on one of up to four threads and written
+/// to `fd` in order by the calling thread. The parts made ahead take a few megabytes at a time.
+/// No part of the value may change while it is written (the threads read it); reference
+/// counts are not touched. A refusal (see above) comes from the first part that has one, after
+/// the text before it was written.
+OLVEX_API void write_fd_in_parts(const Value& value, int fd, const Layout& layout = {});
+
 /// The text form of one double ("0.5", "100.0", "1e-05", "1.5e+16", "NaN", "-Infinity").
 OLVEX_API std::string double_text(double d);
 
