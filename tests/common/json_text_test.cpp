@@ -397,7 +397,8 @@ TEST(TextForm, AMappedFileReadsAsItsBytesDo) {
     const std::string tail_error = good.substr(0, good.size() - 3) + ",\n]\n";
     std::string bad_utf8 = good;  // a byte that is not UTF-8 near the end
     bad_utf8[bad_utf8.size() - 40] = '\xff';
-    const std::string path = testing::TempDir() + "json_text_test_mapped.json";
+    // One file per process: several builds' tests may run at once on one machine.
+    const std::string path = testing::TempDir() + "json_text_test_mapped_" + std::to_string(::getpid()) + ".json";
     const std::string* cases[] = {&good, &tail_error, &bad_utf8};
     for (const std::string* bytes : cases) {
         {
