@@ -19,6 +19,7 @@
 #include "olvex/errors.hpp"
 #include "olvexmerge/git_mode.hpp"
 #include "option_values.hpp"
+#include "process_heap.hpp"
 #include "olvex/version.hpp"
 
 namespace {
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
     // the exit rather than freed node by node. The library frees everything as usual; the
     // scratch files and the merged file are cleaned up exactly as before.
     olvex::exit_memory::leave_to_exit();
+    // The three versions are read on threads side by side: their heaps grow in large steps
+    // (process_heap.hpp), not a page at a time.
+    olvex::process_heap::set_for_one_merge();
     try {
         return olvex::driver::run_merge(opts);
     } catch (const std::bad_alloc&) {
