@@ -14,7 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "merge_state.hpp"
 
@@ -42,30 +43,57 @@ public:
     bool agrees_with(const CellMap& cells) const;
 
 private:
-    // The cells of one name, by label; the first bearer inline, since most names have one.
-    struct Bearers {
-        std::int64_t label = 0;
-        const std::string* cell_id = nullptr;
-        std::unique_ptr<std::map<std::int64_t, const std::string*>> more;  // all bearers, once there are two
+    // The ids and names lie in pools of characters, each known by its place and size, and the
+    // entries and the names' bearers in vectors of records, found by hash through tables of
+    // record numbers: a named entry costs about a hundred bytes and no allocation of its own,
+    // where two node hash maps with a copied text for each key cost about twice that.
+    struct Text {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
     };
     struct Entry {
         std::int64_t label = 0;
-        std::int64_t room = 0;              // labels in (label, room) are free
-        const std::string* name = nullptr;  // a key of bearers_, or none
+        std::int64_t room = 0;            // labels in (label, room) are free
+        Text id;                          // in ids_
+        std::uint32_t hash = 0;           // of the id
+        std::uint32_t bearers = kNone;    // the record of its name's bearers, or none
     };
+    // The cells of one name, by label; the first bearer inline, since most names have one.
+    struct Bearers {
+        std::int64_t label = 0;
+        std::unique_ptr<std::map<std::int64_t, std::uint32_t>> more;  // all bearers' entries, once there are two
+        Text name;                        // in names_
+        std::uint32_t hash = 0;           // of the name
+        std::uint32_t entry = kNone;      // the last bearer's entry; kFree for a free record
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kFree = kNone - 1;
 
     static std::optional<std::string> name_of(const MergeCell& view);
     void make() const;     // reads cells_, once
     void ready() const {
         if (cells_ != nullptr) make();
     }
-    void unlist(const std::string& cell_id, Entry& entry) const;
-    void list(const std::string& cell_id, Entry& entry, std::optional<std::string> name) const;
+    std::string_view id_of(const Entry& e) const noexcept { return {ids_.data() + e.id.at, e.id.size}; }
+    std::string_view name_of(const Bearers& b) const noexcept { return {names_.data() + b.name.at, b.name.size}; }
+    std::uint32_t find_entry(std::string_view cell_id) const;
+    std::uint32_t find_bearers(std::string_view name) const;
+    std::uint32_t add_entry(std::string_view cell_id) const;  // labelled by the caller
+    void remove_entry(std::uint32_t entry) const;
+    void unlist(std::uint32_t entry) const;
+    void list(std::uint32_t entry, std::optional<std::string> name) const;
+    void attach(std::uint32_t entry, std::uint32_t bearers) const;  // the entry's label among the name's bearers
     void relabel(const CellMap& cells);
 
     mutable const CellMap* cells_;  // the map to read at the first use; none once read
-    mutable std::unordered_map<std::string, Entry> entries_;
-    mutable std::unordered_map<std::string, Bearers> bearers_;
+    mutable std::string ids_, names_;
+    mutable std::vector<Entry> entries_;
+    mutable std::vector<Bearers> bearers_;
+    mutable std::vector<std::uint32_t> free_entries_, free_bearers_;
+    // Record number + 1 by hash, open addressing: 0 empty, kNone a removed record's slot.
+    mutable std::vector<std::uint32_t> entry_slots_, bearer_slots_;
+    mutable std::size_t entry_slots_used_ = 0, bearer_slots_used_ = 0;  // slots not empty
+    mutable std::size_t live_entries_ = 0, live_bearers_ = 0;
 };
 
 OLVEX_END_NAMESPACE
