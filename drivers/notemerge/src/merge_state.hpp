@@ -12,6 +12,7 @@
 #include "git_runner.hpp"
 #include "olvex/notemerge/identities.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "cell_table.hpp"
 #include "merge_cell.hpp"
 #include "ordered_map.hpp"
 
@@ -30,10 +31,10 @@ using ParameterMap = OrderedMap<json::Key, json::Value, json::Key::Hash>;
 
 struct MergeState {
     json::Value current, base, incoming;
-    CellMap current_cells;   // version kind "current"
-    CellMap merged_cells;    // the result under construction, over the current cell objects
-    CellMap base_cells;      // version kind "base"
-    CellMap incoming_cells;  // version kind "incoming"
+    CellTable current_cells;   // version kind "current"
+    CellMap merged_cells;      // the result under construction, over the current cell objects
+    CellTable base_cells;      // version kind "base"
+    CellTable incoming_cells;  // version kind "incoming"
     NameMap comp_names;
     bool comp_names_made = false;  // comp_names rebuilt since the cell maps were read
     // Every canvas name of the current and the incoming version is absent, null or a text, as
@@ -83,6 +84,8 @@ struct MergeState {
 /// position and takes the later cell. With `names_are_texts`, also whether the canvas name of
 /// every cell of the map is absent, null or a text.
 CellMap build_cell_map(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
+/// The same entries as build_cell_map, in the table of a version as read.
+CellTable build_cell_table(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
 
 /// Rebuilds comp_names from merged_cells: every non-empty name maps to its cell id, a later
 /// cell of the same name winning at the earlier one's position.
