@@ -86,9 +86,12 @@ void CompNameIndex::make() const {
     cells_ = nullptr;
     std::size_t id_chars = 0;
     for (const auto& entry : cells) id_chars += entry.first.size();
+    // Room reserved and never used is never touched; a vector that grows holds its old and
+    // its new room at once.
     ids_.reserve(id_chars);
-    names_.reserve(id_chars * 2);
+    names_.reserve(id_chars * 4);
     entries_.reserve(cells.size());
+    bearers_.reserve(cells.size());
     // Half full at most once every entry is in.
     entry_slots_.assign(capacity_for((cells.size() + 1) * 2), kEmptySlot);
     bearer_slots_.assign(entry_slots_.size(), kEmptySlot);

@@ -13,6 +13,7 @@
 #include "policy.hpp"
 #include "same_change.hpp"
 #include "take_incoming.hpp"
+#include "taken_cells.hpp"
 #include "view_at.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -57,13 +58,15 @@ void changed_here_removed_there(MergeState& state, const std::string& cell_id) {
 // Points the merge state at the step's own comp_names and source merges while it runs.
 class StepState {
 public:
-    StepState(MergeState& state, CompNameIndex& names, SourceMerges& merges) : state_(state) {
+    StepState(MergeState& state, CompNameIndex& names, SourceMerges& merges, TakenCells& taken) : state_(state) {
         state.comp_name_index = &names;
         state.source_merges = &merges;
+        state.taken_cells = &taken;
     }
     ~StepState() {
         state_.comp_name_index = nullptr;
         state_.source_merges = nullptr;
+        state_.taken_cells = nullptr;
     }
     StepState(const StepState&) = delete;
     StepState& operator=(const StepState&) = delete;
@@ -138,23 +141,30 @@ void merge_kept_cells(MergeState& state) {
     //
     // The cells are looked at on several threads first (kept_cell_looks.hpp), which spares most
     // visits their differences; with the debug log on, every difference is taken and logged.
-    const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
-    CompNameIndex names(state.merged_cells, state.names_are_texts);
-    SourceMerges merges(state.g, state.workers, state.in_process);
-    // Room for every visit to take its incoming version: a list that doubled as it grew would
-    // hold its old and its new room at once, and the room never used is never touched.
-    state.result.taken.reserve(state.result.taken.size() + state.base_cells.size());
+    //
+    // The cells taken from the incoming version go into the result's list once the index and
+    // the looks are gone, whose room the list can then have.
+    TakenCells taken;
     {
-        const StepState step(state, names, merges);
-        try {
-            visit_kept_cells(state, cells);
-        } catch (...) {
-            // A source merge decided before the failing visit failed first.
-            merges.rethrow_first_failure();
-            throw;
+        const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
+        CompNameIndex names(state.merged_cells, state.names_are_texts);
+        SourceMerges merges(state.g, state.workers, state.in_process);
+        // Room for every visit to take its incoming version: a list that doubled as it grew
+        // would hold its old and its new room at once, and the room never used is never touched.
+        taken.reserve(cells.size(), cells.size() * 24);
+        {
+            const StepState step(state, names, merges, taken);
+            try {
+                visit_kept_cells(state, cells);
+            } catch (...) {
+                // A source merge decided before the failing visit failed first.
+                merges.rethrow_first_failure();
+                throw;
+            }
         }
+        record_source_regions(state, merges.apply());
     }
-    record_source_regions(state, merges.apply());
+    taken.append_to(state.result.taken);
 }
 
 OLVEX_END_NAMESPACE

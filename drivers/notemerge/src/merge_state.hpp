@@ -21,6 +21,7 @@ OLVEX_BEGIN_NAMESPACE
 class SourceMerges;
 class InProcessMerge;
 class CompNameIndex;
+class TakenCells;
 
 /// Cell id -> view, in notebook order.
 using CellMap = OrderedMap<std::string, MergeCell>;
@@ -73,10 +74,13 @@ struct MergeState {
     std::vector<PendingRegion> pending_regions;
 
     // While the kept cells are merged: the source merges under way (none: each runs at once),
-    // comp_names as kept up to date (none: rebuilt where it is read), and whether every
-    // lookup checks the kept map against a rebuild (AssertionError when they differ).
+    // comp_names as kept up to date (none: rebuilt where it is read), the cells taken from the
+    // incoming version, put in result.taken when the visits are done (none: at once), and
+    // whether every lookup checks the kept map against a rebuild (AssertionError when they
+    // differ).
     SourceMerges* source_merges = nullptr;
     CompNameIndex* comp_name_index = nullptr;
+    TakenCells* taken_cells = nullptr;
     bool check_comp_names = false;
 };
 

@@ -4,6 +4,7 @@
 #include "name_clash.hpp"
 #include "olvex/errors.hpp"
 #include "policy.hpp"
+#include "taken_cells.hpp"
 #include "view_at.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -30,7 +31,11 @@ void take_incoming_version(MergeState& state, const std::string& cell_id, const 
     if (!twin || *twin == cell_id) {
         state.merged_cells.assign(cell_id, incoming_view);
         names.refresh(state.merged_cells, cell_id);
-        if (listed) state.result.taken.push_back(cell_ref(cell_id, incoming_view));
+        if (listed && state.taken_cells != nullptr) {
+            state.taken_cells->add(cell_id, incoming_comp_name ? unmarked(*incoming_comp_name) : std::string_view());
+        } else if (listed) {
+            state.result.taken.push_back(cell_ref(cell_id, incoming_view));
+        }
         return;
     }
 
