@@ -37,8 +37,9 @@ void clash(MergeState& state, const std::string& cell_id, const MergeCell& incom
 }  // namespace
 
 void merge_added_cells(MergeState& state) {
-    for (const auto& [cell_id, incoming_view] : state.incoming_cells) {
-        if (state.base_cells.contains(cell_id)) continue;
+    for (const auto& [id, incoming_view] : state.incoming_cells) {
+        if (state.base_cells.contains(id)) continue;
+        const std::string cell_id(id);
         if (const MergeCell* current_view = state.current_cells.find(cell_id)) {
             // Both branches added the same cell: it is there already.
             if (same_cell(*current_view, incoming_view)) continue;

@@ -299,7 +299,7 @@ std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, 
     for (const auto& [cell_id, base_view] : state.base_cells) {
         const MergeCell* current_view = state.current_cells.find(cell_id);
         if (current_view == nullptr) continue;
-        cells.push_back({&cell_id, &base_view, current_view, state.incoming_cells.find(cell_id)});
+        cells.push_back({cell_id, &base_view, current_view, state.incoming_cells.find(cell_id)});
     }
     if (!look_now) return cells;
 

@@ -31,7 +31,7 @@ enum class Likeness : std::uint8_t {
 
 /// One cell that the ancestor and the current version hold, in the ancestor's order.
 struct KeptCell {
-    const std::string* cell_id;
+    std::string_view cell_id;  // base_cells' own text
     const MergeCell* base;
     const MergeCell* current;
     const MergeCell* incoming;  // none when the incoming version removed it

@@ -80,7 +80,7 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
     const std::uint64_t names_looked_at = MergeCell::names_set();
     const auto names_stand = [&] { return MergeCell::names_set() == names_looked_at; };
     for (const KeptCell& cell : cells) {
-        const std::string& cell_id = *cell.cell_id;
+        const std::string cell_id(cell.cell_id);
         const MergeCell& base_view = *cell.base;
         const MergeCell* current_view = cell.current;
         // A name clash decided for the incoming side may have left the cell out already.
