@@ -166,7 +166,6 @@ void CompNameIndex::unlist(std::uint32_t n) const {
     if (b.more) {
         b.more->erase(entry.label);
         if (!b.more->empty()) {
-            b.label = b.more->rbegin()->first;
             b.entry = b.more->rbegin()->second;
             return;
         }
@@ -186,17 +185,15 @@ void CompNameIndex::attach(std::uint32_t n, std::uint32_t k) const {
     entry.bearers = k;
     Bearers& b = bearers_[k];
     if (b.entry == kNone) {
-        b.label = entry.label;
         b.entry = n;
         return;
     }
     if (!b.more) {
         b.more = std::make_unique<std::map<std::int64_t, std::uint32_t>>();
-        b.more->emplace(b.label, b.entry);
+        b.more->emplace(entries_[b.entry].label, b.entry);
     }
     b.more->emplace(entry.label, n);
-    b.label = b.more->rbegin()->first;  // the last bearer in the map's order
-    b.entry = b.more->rbegin()->second;
+    b.entry = b.more->rbegin()->second;  // the last bearer in the map's order
 }
 
 void CompNameIndex::list(std::uint32_t n, std::optional<std::string> name) const {

@@ -60,11 +60,10 @@ private:
     };
     // The cells of one name, by label; the first bearer inline, since most names have one.
     struct Bearers {
-        std::int64_t label = 0;
         std::unique_ptr<std::map<std::int64_t, std::uint32_t>> more;  // all bearers' entries, once there are two
         Text name;                        // in names_
         std::uint32_t hash = 0;           // of the name
-        std::uint32_t entry = kNone;      // the last bearer's entry; kFree for a free record
+        std::uint32_t entry = kNone;      // the last bearer's entry (its label is the entry's); kFree for a free record
     };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     static constexpr std::uint32_t kFree = kNone - 1;
