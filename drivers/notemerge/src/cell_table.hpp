@@ -108,6 +108,16 @@ public:
         return at == 0 ? nullptr : &entries_[at - 1].view;
     }
 
+    static constexpr std::size_t npos = ~std::size_t{0};
+    /// The position of `key`'s entry in the walk, or npos.
+    std::size_t place_of(std::string_view key) const {
+        const std::uint32_t at = position(key);
+        return at == 0 ? npos : at - 1;
+    }
+    /// The id and the view of the entry at position `at` of the walk (below size()).
+    std::string_view id_at(std::size_t at) const noexcept { return id_of(entries_[at]); }
+    const MergeCell& view_at(std::size_t at) const noexcept { return entries_[at].view; }
+
 private:
     std::string_view id_of(const Entry& e) const noexcept { return {ids_.data() + e.id_at, e.id_size}; }
 

@@ -80,12 +80,12 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
     const std::uint64_t names_looked_at = MergeCell::names_set();
     const auto names_stand = [&] { return MergeCell::names_set() == names_looked_at; };
     for (const KeptCell& cell : cells) {
-        const std::string cell_id(cell.cell_id);
-        const MergeCell& base_view = *cell.base;
-        const MergeCell* current_view = cell.current;
+        const std::string cell_id(state.base_cells.id_at(cell.base_at));
+        const MergeCell& base_view = base_of(state, cell);
+        const MergeCell* current_view = &current_of(state, cell);
         // A name clash decided for the incoming side may have left the cell out already.
         if (!state.merged_cells.contains(cell_id)) continue;
-        const MergeCell* incoming_view = cell.incoming;
+        const MergeCell* incoming_view = incoming_of(state, cell);
 
         if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone,
                                        names_stand() && cell.current_names_same)) {
