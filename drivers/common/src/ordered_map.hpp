@@ -182,6 +182,14 @@ public:
         return at == kNone ? nullptr : &entries_[at].kv().second;
     }
 
+    /// The key of the entry right after `key`'s; none when `key` is the last or absent.
+    const K* key_after(const K& key) const {
+        const std::uint32_t at = lookup(key, hash_of(key));
+        if (at == kNone) return nullptr;
+        const std::uint32_t next = entries_[at].next;
+        return next == kNone ? nullptr : &entries_[next].kv().first;
+    }
+
     /// Sets `key` to `value`: the value is replaced in place when the key is present, and a new
     /// entry is appended otherwise.
     void assign(const K& key, V value) {
@@ -301,10 +309,10 @@ private:
         slots_[slot] = at + 1;
     }
 
-    // A table for the live entries at most a quarter full, without the removed ones' slots.
+    // A table for the live entries at most a third full, without the removed ones' slots.
     void rehash() {
         std::size_t cap = 16;
-        while (cap < (size_ + 1) * 4) cap *= 2;
+        while (cap < (size_ + 1) * 3) cap *= 2;
         slots_.assign(cap, 0);
         for (std::uint32_t at = head_; at != kNone; at = entries_[at].next) place(at, entries_[at].hash);
         used_ = size_;

@@ -100,7 +100,6 @@ void CompNameIndex::make() const {
         label += kGap;
         const std::uint32_t n = add_entry(id);
         entries_[n].label = label;
-        entries_[n].room = label + kGap;
         list(n, name_of(view));
     }
 }
@@ -238,7 +237,6 @@ void CompNameIndex::relabel(const CellMap& cells) {
         label += kGap;
         Entry& e = entries_[n];
         e.label = label;
-        e.room = label + kGap;
         if (e.bearers != kNone) attach(n, e.bearers);
     }
 }
@@ -279,19 +277,21 @@ void CompNameIndex::placed_after(const CellMap& cells, const std::string& after,
     if (parent == kNone) throw AssertionError("comp_names: no position known for the cell id '" + after + "'");
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) throw KeyError(cell_id);
-    if (entries_[parent].room - entries_[parent].label < 2) {
-        // No room left: the new entry gets its label with all the others.
-        const std::uint32_t n = add_entry(cell_id);
-        relabel(cells);
-        list(n, name_of(*view));
-        return;
+    // The free labels: those between the parent's and the next entry's (a gap's after the last).
+    const std::int64_t from = entries_[parent].label;
+    std::int64_t to = from + kGap;
+    if (const std::string* next = cells.key_after(cell_id)) {
+        const std::uint32_t z = find_entry(*next);
+        if (z == kNone) throw AssertionError("comp_names: no position known for the cell id '" + *next + "'");
+        to = entries_[z].label;
     }
-    const std::uint32_t n = add_entry(cell_id);  // entries_ may move: the parent is found by number
-    Entry& before = entries_[parent];
-    const std::int64_t label = before.label + (before.room - before.label) / 2;
-    entries_[n].label = label;
-    entries_[n].room = before.room;
-    before.room = label;
+    const std::uint32_t n = add_entry(cell_id);
+    if (to - from < 2) {
+        // No room left: the new entry gets its label with all the others.
+        relabel(cells);
+    } else {
+        entries_[n].label = from + (to - from) / 2;
+    }
     list(n, name_of(*view));
 }
 

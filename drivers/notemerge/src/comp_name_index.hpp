@@ -2,11 +2,11 @@
 // that bears the name) kept up to date entry by entry, so that every lookup gives what a full
 // rebuild from merged_cells at that moment would give, at constant cost per change.
 //
-// The order of merged_cells is mirrored by integer labels that grow along the map. Each entry
-// also keeps the end of the free room after its label: an entry put directly after another
-// takes the middle of that room, and when no room is left all entries are labelled anew from
-// the map (rare: it takes some thirty insertions after one another at one place). Labels never
-// change otherwise, so removals cost nothing either.
+// The order of merged_cells is mirrored by integer labels that grow along the map. The labels
+// between an entry's and the next entry's are free: an entry put directly after another takes
+// the middle of that room, and when no room is left all entries are labelled anew from the map
+// (rare: it takes some thirty insertions after one another at one place). Labels never change
+// otherwise, so removals cost nothing either.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,6 @@ private:
     };
     struct Entry {
         std::int64_t label = 0;
-        std::int64_t room = 0;            // labels in (label, room) are free
         Text id;                          // in ids_
         std::uint32_t hash = 0;           // of the id
         std::uint32_t bearers = kNone;    // the record of its name's bearers, or none
