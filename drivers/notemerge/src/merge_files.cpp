@@ -150,7 +150,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
         // else where the added cells first need them.
         if (!state.names_are_texts) rebuild_comp_names(state);
         merge_added_cells(state);
-        state.comp_names = NameMap();  // read by the added cells alone: its room goes before the kept cells' index
+        state.comp_names = NameSnapshot();  // read by the added cells alone: its room goes before the kept cells' index
         state.g = GitRunner();
         if (state.in_process != nullptr && sources_both_changed(state) >= kWorthPreparing) state.in_process->prepare();
         merge_kept_cells(state);

@@ -42,7 +42,8 @@ CellTable build_cell_table(const Value& document, std::string_view file_type, bo
 
 void rebuild_comp_names(MergeState& state) {
     state.comp_names_made = true;
-    state.comp_names.clear();
+    state.comp_names = NameSnapshot();
+    state.comp_names.reserve(state.merged_cells.size());
     for (const auto& [id, view] : state.merged_cells) {
         const auto name = view.name();
         if (name && !name->empty()) state.comp_names.assign(*name, id);

@@ -14,6 +14,7 @@
 #include "olvex/notemerge/merge.hpp"
 #include "cell_table.hpp"
 #include "merge_cell.hpp"
+#include "name_snapshot.hpp"
 #include "ordered_map.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -36,7 +37,7 @@ struct MergeState {
     CellMap merged_cells;      // the result under construction, over the current cell objects
     CellTable base_cells;      // version kind "base"
     CellTable incoming_cells;  // version kind "incoming"
-    NameMap comp_names;
+    NameSnapshot comp_names;  // as the added cells read it
     bool comp_names_made = false;  // comp_names rebuilt since the cell maps were read
     // Every canvas name of the current and the incoming version is absent, null or a text, as
     // the reading found: no name map can fail, so each may wait until it is needed.
@@ -92,7 +93,7 @@ CellMap build_cell_map(const json::Value& document, std::string_view file_type, 
 CellTable build_cell_table(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
 
 /// Rebuilds comp_names from merged_cells: every non-empty name maps to its cell id, a later
-/// cell of the same name winning at the earlier one's position.
+/// cell of the same name winning.
 void rebuild_comp_names(MergeState& state);
 
 /// A new MergeCell of kind "incoming" over a one-level copy of `cell`'s object.
