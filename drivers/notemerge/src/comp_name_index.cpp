@@ -162,18 +162,18 @@ void CompNameIndex::unlist(std::uint32_t n) const {
     if (k == kNone) return;
     entry.bearers = kNone;
     Bearers& b = bearers_[k];
-    if (b.more) {
-        b.more->erase(entry.label);
-        if (!b.more->empty()) {
-            b.entry = b.more->rbegin()->second;
+    if (const auto more = more_.empty() ? more_.end() : more_.find(k); more != more_.end()) {
+        more->second.erase(entry.label);
+        if (!more->second.empty()) {
+            b.entry = more->second.rbegin()->second;
             return;
         }
+        more_.erase(more);
     } else if (b.entry != n) {
         return;
     }
     const std::size_t slot = slot_of(bearer_slots_, b.hash, [k](std::uint32_t m) { return m == k; });
     bearer_slots_[slot] = kRemovedSlot;
-    b.more.reset();
     b.entry = kFree;
     --live_bearers_;
     free_bearers_.push_back(k);
@@ -187,12 +187,10 @@ void CompNameIndex::attach(std::uint32_t n, std::uint32_t k) const {
         b.entry = n;
         return;
     }
-    if (!b.more) {
-        b.more = std::make_unique<std::map<std::int64_t, std::uint32_t>>();
-        b.more->emplace(entries_[b.entry].label, b.entry);
-    }
-    b.more->emplace(entry.label, n);
-    b.entry = b.more->rbegin()->second;  // the last bearer in the map's order
+    auto [more, first] = more_.try_emplace(k);
+    if (first) more->second.emplace(entries_[b.entry].label, b.entry);
+    more->second.emplace(entry.label, n);
+    b.entry = more->second.rbegin()->second;  // the last bearer in the map's order
 }
 
 void CompNameIndex::list(std::uint32_t n, std::optional<std::string> name) const {
@@ -205,12 +203,12 @@ void CompNameIndex::list(std::uint32_t n, std::optional<std::string> name) const
         fresh.hash = hash_text(*name);
         if (!free_bearers_.empty()) {
             k = free_bearers_.back();
-            bearers_[k] = std::move(fresh);
+            bearers_[k] = fresh;
             free_bearers_.pop_back();
         } else {
             if (bearers_.size() >= kFree) throw std::length_error("comp_names: too many names");
             k = static_cast<std::uint32_t>(bearers_.size());
-            bearers_.push_back(std::move(fresh));
+            bearers_.push_back(fresh);
         }
         place(bearer_slots_, bearers_[k].hash, k);
         ++bearer_slots_used_;
@@ -227,10 +225,9 @@ void CompNameIndex::relabel(const CellMap& cells) {
         const std::uint32_t n = find_entry(entry.first);
         if (n != kNone) order.push_back(n);
     }
+    more_.clear();
     for (Bearers& b : bearers_) {
-        if (b.entry == kFree) continue;
-        b.more.reset();
-        b.entry = kNone;
+        if (b.entry != kFree) b.entry = kNone;
     }
     std::int64_t label = 0;
     for (const std::uint32_t n : order) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "merge_state.hpp"
@@ -45,7 +46,7 @@ public:
 private:
     // The ids and names lie in pools of characters, each known by its place and size, and the
     // entries and the names' bearers in vectors of records, found by hash through tables of
-    // record numbers: a named entry costs about a hundred bytes and no allocation of its own,
+    // record numbers: a named entry costs about eighty bytes and no allocation of its own,
     // where two node hash maps with a copied text for each key cost about twice that.
     struct Text {
         std::uint32_t at = 0;
@@ -57,9 +58,9 @@ private:
         std::uint32_t hash = 0;           // of the id
         std::uint32_t bearers = kNone;    // the record of its name's bearers, or none
     };
-    // The cells of one name, by label; the first bearer inline, since most names have one.
+    // The cells of one name: the last bearer inline, all of them by label in more_ once there
+    // are two (most names have one).
     struct Bearers {
-        std::unique_ptr<std::map<std::int64_t, std::uint32_t>> more;  // all bearers' entries, once there are two
         Text name;                        // in names_
         std::uint32_t hash = 0;           // of the name
         std::uint32_t entry = kNone;      // the last bearer's entry (its label is the entry's); kFree for a free record
@@ -88,6 +89,8 @@ private:
     mutable std::vector<Entry> entries_;
     mutable std::vector<Bearers> bearers_;
     mutable std::vector<std::uint32_t> free_entries_, free_bearers_;
+    // The bearers' entries by label of each name that has two or more, by its record.
+    mutable std::unordered_map<std::uint32_t, std::map<std::int64_t, std::uint32_t>> more_;
     // Record number + 1 by hash, open addressing: 0 empty, kNone a removed record's slot.
     mutable std::vector<std::uint32_t> entry_slots_, bearer_slots_;
     mutable std::size_t entry_slots_used_ = 0, bearer_slots_used_ = 0;  // slots not empty
