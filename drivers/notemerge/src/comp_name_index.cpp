@@ -77,30 +77,29 @@ std::uint32_t pooled(std::string& pool, std::string_view text) {
 
 }  // namespace
 
-CompNameIndex::CompNameIndex(const CellMap& cells, bool later) : cells_(&cells) {
+CompNameIndex::CompNameIndex(const CellMap& cells, bool later) : map_(&cells), cells_(&cells) {
     if (!later) make();
 }
 
 void CompNameIndex::make() const {
     const CellMap& cells = *cells_;
     cells_ = nullptr;
-    std::size_t id_chars = 0;
-    for (const auto& entry : cells) id_chars += entry.first.size();
     // Room reserved and never used is never touched; a vector that grows holds its old and
     // its new room at once.
-    ids_.reserve(id_chars);
+    std::size_t id_chars = 0;
+    for (const auto& entry : cells) id_chars += entry.first.size();
     names_.reserve(id_chars * 4);
     entries_.reserve(cells.size());
     bearers_.reserve(cells.size());
-    // Half full at most once every entry is in.
-    entry_slots_.assign(capacity_for((cells.size() + 1) * 2), kEmptySlot);
-    bearer_slots_.assign(entry_slots_.size(), kEmptySlot);
+    // Half full at most once every name is in.
+    bearer_slots_.assign(capacity_for((cells.size() + 1) * 2), kEmptySlot);
     std::int64_t label = 0;
-    for (const auto& [id, view] : cells) {
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
         label += kGap;
-        const std::uint32_t n = add_entry(id);
-        entries_[n].label = label;
-        list(n, name_of(view));
+        const std::uint32_t at = it.position();
+        add_entry(at, it->first);
+        entries_[at].label = label;
+        list(at, name_of(it->second));
     }
 }
 
@@ -110,13 +109,15 @@ std::optional<std::string> CompNameIndex::name_of(const MergeCell& view) {
     return name;
 }
 
-std::uint32_t CompNameIndex::find_entry(std::string_view cell_id) const {
-    const std::uint32_t h = hash_text(cell_id);
-    const std::size_t slot = slot_of(entry_slots_, h, [&](std::uint32_t n) {
-        const Entry& e = entries_[n];
-        return e.hash == h && id_of(e) == cell_id;
-    });
-    return slot == kNoSlot ? kNone : entry_slots_[slot] - 1;
+std::uint32_t CompNameIndex::find_entry(const CellMap& cells, const std::string& cell_id) const {
+    const std::uint32_t at = cells.position_of(cell_id);
+    return at != CellMap::npos && has_entry(at) ? at : kNone;
+}
+
+std::uint32_t CompNameIndex::removed_entry(const CellMap& cells, const std::string& cell_id) const {
+    const std::uint32_t at = cells.last_removed();
+    if (at == CellMap::npos || cells.holds(at) || !has_entry(at) || entries_[at].hash != hash_text(cell_id)) return kNone;
+    return at;
 }
 
 std::uint32_t CompNameIndex::find_bearers(std::string_view name) const {
@@ -128,32 +129,18 @@ std::uint32_t CompNameIndex::find_bearers(std::string_view name) const {
     return slot == kNoSlot ? kNone : bearer_slots_[slot] - 1;
 }
 
-std::uint32_t CompNameIndex::add_entry(std::string_view cell_id) const {
-    make_room(entry_slots_, entry_slots_used_, live_entries_, [this](std::uint32_t n) { return entries_[n].hash; });
-    Entry e;
-    e.id = Text{pooled(ids_, cell_id), static_cast<std::uint32_t>(cell_id.size())};
+void CompNameIndex::add_entry(std::uint32_t at, const std::string& cell_id) const {
+    if (at >= entries_.size()) entries_.resize(std::size_t{at} + 1);  // new ones hold no entry
+    Entry& e = entries_[at];
+    e.label = 0;
     e.hash = hash_text(cell_id);
-    std::uint32_t n;
-    if (!free_entries_.empty()) {
-        n = free_entries_.back();
-        entries_[n] = e;
-        free_entries_.pop_back();
-    } else {
-        if (entries_.size() >= kFree) throw std::length_error("comp_names: too many entries");
-        n = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(e);
-    }
-    place(entry_slots_, e.hash, n);
-    ++entry_slots_used_;
+    e.bearers = kNone;
     ++live_entries_;
-    return n;
 }
 
-void CompNameIndex::remove_entry(std::uint32_t n) const {
-    const std::size_t slot = slot_of(entry_slots_, entries_[n].hash, [n](std::uint32_t m) { return m == n; });
-    entry_slots_[slot] = kRemovedSlot;
+void CompNameIndex::remove_entry(std::uint32_t at) const {
+    entries_[at].bearers = kAbsent;
     --live_entries_;
-    free_entries_.push_back(n);  // room reserved by entries_ for every entry it held
 }
 
 void CompNameIndex::unlist(std::uint32_t n) const {
@@ -219,18 +206,14 @@ void CompNameIndex::list(std::uint32_t n, std::optional<std::string> name) const
 
 void CompNameIndex::relabel(const CellMap& cells) {
     // The bearers of every name are gathered anew in the map's order, under the new labels.
-    std::vector<std::uint32_t> order;
-    order.reserve(live_entries_);
-    for (const auto& entry : cells) {
-        const std::uint32_t n = find_entry(entry.first);
-        if (n != kNone) order.push_back(n);
-    }
     more_.clear();
     for (Bearers& b : bearers_) {
         if (b.entry != kFree) b.entry = kNone;
     }
     std::int64_t label = 0;
-    for (const std::uint32_t n : order) {
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const std::uint32_t n = it.position();
+        if (!has_entry(n)) continue;
         label += kGap;
         Entry& e = entries_[n];
         e.label = label;
@@ -242,20 +225,20 @@ std::optional<std::string> CompNameIndex::find(const std::string& name) const {
     ready();
     const std::uint32_t k = find_bearers(name);
     if (k == kNone) return std::nullopt;
-    return std::string(id_of(entries_[bearers_[k].entry]));
+    return map_->key_at(bearers_[k].entry);
 }
 
 void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
     ready();
-    const std::uint32_t n = find_entry(cell_id);
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) {
-        if (n != kNone) {
+        if (const std::uint32_t n = removed_entry(cells, cell_id); n != kNone) {
             unlist(n);
             remove_entry(n);
         }
         return;
     }
+    const std::uint32_t n = find_entry(cells, cell_id);
     if (n == kNone) throw AssertionError("comp_names: no position known for the cell id '" + cell_id + "'");
     auto name = name_of(*view);
     const std::uint32_t old = entries_[n].bearers;
@@ -266,11 +249,17 @@ void CompNameIndex::refresh(const CellMap& cells, const std::string& cell_id) {
 
 void CompNameIndex::placed_after(const CellMap& cells, const std::string& after, const std::string& cell_id) {
     ready();
-    if (const std::uint32_t old = find_entry(cell_id); old != kNone) {
+    // A moved entry: the map gave it the place it freed (its old one), or else its old entry
+    // is at the place the map freed last.
+    const std::uint32_t at = cells.position_of(cell_id);
+    if (at != CellMap::npos && has_entry(at)) {
+        unlist(at);
+        remove_entry(at);
+    } else if (const std::uint32_t old = removed_entry(cells, cell_id); old != kNone) {
         unlist(old);
         remove_entry(old);
     }
-    const std::uint32_t parent = find_entry(after);
+    const std::uint32_t parent = find_entry(cells, after);
     if (parent == kNone) throw AssertionError("comp_names: no position known for the cell id '" + after + "'");
     const MergeCell* view = cells.find(cell_id);
     if (view == nullptr) throw KeyError(cell_id);
@@ -278,18 +267,18 @@ void CompNameIndex::placed_after(const CellMap& cells, const std::string& after,
     const std::int64_t from = entries_[parent].label;
     std::int64_t to = from + kGap;
     if (const std::string* next = cells.key_after(cell_id)) {
-        const std::uint32_t z = find_entry(*next);
+        const std::uint32_t z = find_entry(cells, *next);
         if (z == kNone) throw AssertionError("comp_names: no position known for the cell id '" + *next + "'");
         to = entries_[z].label;
     }
-    const std::uint32_t n = add_entry(cell_id);
+    add_entry(at, cell_id);
     if (to - from < 2) {
         // No room left: the new entry gets its label with all the others.
         relabel(cells);
     } else {
-        entries_[n].label = from + (to - from) / 2;
+        entries_[at].label = from + (to - from) / 2;
     }
-    list(n, name_of(*view));
+    list(at, name_of(*view));
 }
 
 bool CompNameIndex::agrees_with(const CellMap& cells) const {
@@ -297,13 +286,13 @@ bool CompNameIndex::agrees_with(const CellMap& cells) const {
     if (cells.size() != live_entries_) return false;
     NameMap rebuilt;
     const Entry* previous = nullptr;
-    for (const auto& [id, view] : cells) {
-        const std::uint32_t n = find_entry(id);
-        if (n == kNone) return false;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const std::uint32_t n = it.position();
+        if (!has_entry(n) || entries_[n].hash != hash_text(it->first)) return false;
         const Entry& entry = entries_[n];
         if (previous != nullptr && !(previous->label < entry.label)) return false;  // labels follow the order
         previous = &entry;
-        if (const auto name = name_of(view)) rebuilt.assign(*name, id);
+        if (const auto name = name_of(it->second)) rebuilt.assign(*name, it->first);
     }
     if (rebuilt.size() != live_bearers_) return false;
     for (const auto& [name, id] : rebuilt) {
