@@ -112,7 +112,8 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
             checked_comp_names(state);
             if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
                                            names_stand() && cell.incoming_names_same)) {
-                take_incoming_version(state, cell_id, *incoming_view, true);
+                const TakenCells::Place place{cell.base_at, cell.incoming_at};
+                take_incoming_version(state, cell_id, *incoming_view, true, &place);
             }
         }
     }
@@ -151,7 +152,7 @@ void merge_kept_cells(MergeState& state) {
         SourceMerges merges(state.g, state.workers, state.in_process);
         // Room for every visit to take its incoming version: a list that doubled as it grew
         // would hold its old and its new room at once, and the room never used is never touched.
-        taken.reserve(cells.size(), cells.size() * 24);
+        taken.reserve(cells.size());
         {
             const StepState step(state, names, merges, taken);
             try {
@@ -164,7 +165,7 @@ void merge_kept_cells(MergeState& state) {
         }
         record_source_regions(state, merges.apply());
     }
-    taken.append_to(state.result.taken);
+    taken.append_to(state.result.taken, state.base_cells, state.incoming_cells);
 }
 
 OLVEX_END_NAMESPACE

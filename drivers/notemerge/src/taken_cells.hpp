@@ -1,55 +1,63 @@
-// TakenCells: the cells that the kept cells' visits take from the incoming version, held until
-// the visits are done. A CellRef costs 64 bytes and, for a name or id of sixteen characters or
-// more, an allocation of its own; here a cell costs its characters and eight bytes, and the
-// result's list is made once the visits' index and looks have let their room go.
+// TakenCells: the kept cells that the visits take from the incoming version, listed in the
+// result once the visits are done and the index and the looks have let their room go. A
+// CellRef costs 64 bytes and, for a name or id of sixteen characters or more, an allocation of
+// its own; here a cell costs the places of its ancestor's and incoming versions in the version
+// tables, 8 bytes. Its id is then the ancestor table's, its name the incoming version's: no
+// visit changes a taken cell's name but for conflict marks, which the list leaves out (a visit
+// renames only its own cell's versions, and the twin of a name clash or of a removal by marks;
+// it never renames an incoming version it yields to, and no other cell of the result shares a
+// taken cell's objects). Debug builds check the names against those taken.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cell_table.hpp"
+#include "merge_record.hpp"
+#include "olvex/errors.hpp"
 #include "olvex/notemerge/merge.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
 class TakenCells {
 public:
-    /// Room for `n` cells of about `chars` characters in all.
-    void reserve(std::size_t n, std::size_t chars) {
-        cells_.reserve(n);
-        chars_.reserve(chars);
+    /// Where a taken cell's versions are: its places in base_cells and incoming_cells.
+    struct Place {
+        std::uint32_t base_at;
+        std::uint32_t incoming_at;
+    };
+
+    /// Room for `n` cells.
+    void reserve(std::size_t n) { cells_.reserve(n); }
+
+    /// The cell at `place`, of name `name` without conflict marks, comes after those added.
+    void add(Place place, [[maybe_unused]] std::string_view name) {
+        cells_.push_back(place);
+#ifndef NDEBUG
+        names_.emplace_back(name);
+#endif
     }
 
-    /// The cell `cell_id` of name `name` (without conflict marks) comes after those added.
-    void add(std::string_view cell_id, std::string_view name) {
-        if (chars_.size() + cell_id.size() + name.size() > 0xFFFFFFFFu) throw std::length_error("TakenCells: too many characters");
-        cells_.push_back({static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(cell_id.size())});
-        chars_.append(cell_id);
-        chars_.append(name);
-    }
-
-    std::size_t size() const noexcept { return cells_.size(); }
-
-    /// Appends the cells to `refs` in the order they were added.
-    void append_to(std::vector<CellRef>& refs) const {
+    /// Appends the cells to `refs` in the order they were added, `base` and `incoming` being
+    /// the tables the places are in.
+    void append_to(std::vector<CellRef>& refs, const CellTable& base, const CellTable& incoming) const {
         refs.reserve(refs.size() + cells_.size());
         for (std::size_t k = 0; k < cells_.size(); ++k) {
-            const Cell& c = cells_[k];
-            const std::size_t name_at = std::size_t{c.at} + c.id_size;
-            const std::size_t end = k + 1 < cells_.size() ? cells_[k + 1].at : chars_.size();
-            refs.push_back(CellRef{chars_.substr(c.at, c.id_size), chars_.substr(name_at, end - name_at)});
+            const Place& p = cells_[k];
+            refs.push_back(CellRef{std::string(base.id_at(p.base_at)), unmarked_name(incoming.view_at(p.incoming_at))});
+#ifndef NDEBUG
+            if (refs.back().name != names_[k]) throw AssertionError("a taken cell's name changed after its visit");
+#endif
         }
     }
 
 private:
-    struct Cell {
-        std::uint32_t at;  // the id's first character in chars_; the name follows, up to the next cell's id
-        std::uint32_t id_size;
-    };
-    std::vector<Cell> cells_;
-    std::string chars_;
+    std::vector<Place> cells_;
+#ifndef NDEBUG
+    std::vector<std::string> names_;  // as taken
+#endif
 };
 
 OLVEX_END_NAMESPACE
