@@ -143,9 +143,10 @@ void merge_kept_cells(MergeState& state) {
     // The cells are looked at on several threads first (kept_cell_looks.hpp), which spares most
     // visits their differences; with the debug log on, every difference is taken and logged.
     //
-    // The cells taken from the incoming version go into the result's list once the index and
-    // the looks are gone, whose room the list can then have.
-    TakenCells taken;
+    // The cells taken from the incoming version go into the result's list at the end
+    // (list_taken_cells), once the index, the looks and the parent clean-up are gone, whose
+    // room the list can then have.
+    TakenCells& taken = state.taken_later;
     {
         const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
         CompNameIndex names(state.merged_cells, state.names_are_texts);
@@ -165,7 +166,11 @@ void merge_kept_cells(MergeState& state) {
         }
         record_source_regions(state, merges.apply());
     }
-    taken.append_to(state.result.taken, state.base_cells, state.incoming_cells);
+}
+
+void list_taken_cells(MergeState& state) {
+    state.taken_later.append_to(state.result.taken, state.base_cells, state.incoming_cells);
+    state.taken_later = TakenCells();
 }
 
 OLVEX_END_NAMESPACE

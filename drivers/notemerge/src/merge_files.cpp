@@ -156,6 +156,7 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
         merge_kept_cells(state);
         redirect_parents(state);
         clean_up_parents(state);
+        list_taken_cells(state);
     });
     merge_parameters_of(state, names, file_name);
 

@@ -15,6 +15,7 @@
 #include "cell_table.hpp"
 #include "merge_cell.hpp"
 #include "name_snapshot.hpp"
+#include "taken_cells.hpp"
 #include "ordered_map.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -22,7 +23,6 @@ OLVEX_BEGIN_NAMESPACE
 class SourceMerges;
 class InProcessMerge;
 class CompNameIndex;
-class TakenCells;
 
 /// Cell id -> view, in notebook order.
 using CellMap = OrderedMap<std::string, MergeCell>;
@@ -82,6 +82,9 @@ struct MergeState {
     SourceMerges* source_merges = nullptr;
     CompNameIndex* comp_name_index = nullptr;
     TakenCells* taken_cells = nullptr;
+    // The cells the kept cells' visits took, listed in result.taken by list_taken_cells once
+    // the later steps' room is let go too.
+    TakenCells taken_later;
     bool check_comp_names = false;
 };
 
@@ -104,6 +107,7 @@ MergeCell incoming_copy(const MergeCell& cell);
 void merge_removed_cells(MergeState& state);  // cells the current version removed
 void merge_added_cells(MergeState& state);    // cells the incoming version added
 void merge_kept_cells(MergeState& state);     // cells the current version kept
+void list_taken_cells(MergeState& state);     // the kept cells taken from the incoming version, into result.taken
 void redirect_parents(MergeState& state);     // links to cells a decision left out, to their stand-ins
 void clean_up_parents(MergeState& state);     // parents cut down to named cells of the result
 void merge_parameters(MergeState& state);     // produces merged_parameters

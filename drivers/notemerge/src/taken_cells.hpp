@@ -1,12 +1,13 @@
 // TakenCells: the kept cells that the visits take from the incoming version, listed in the
-// result once the visits are done and the index and the looks have let their room go. A
-// CellRef costs 64 bytes and, for a name or id of sixteen characters or more, an allocation of
-// its own; here a cell costs the places of its ancestor's and incoming versions in the version
-// tables, 8 bytes. Its id is then the ancestor table's, its name the incoming version's: no
-// visit changes a taken cell's name but for conflict marks, which the list leaves out (a visit
-// renames only its own cell's versions, and the twin of a name clash or of a removal by marks;
-// it never renames an incoming version it yields to, and no other cell of the result shares a
-// taken cell's objects). Debug builds check the names against those taken.
+// result after the later steps (list_taken_cells), once the visits' index and looks and the
+// parent clean-up have let their room go. A CellRef costs 64 bytes and, for a name or id of
+// sixteen characters or more, an allocation of its own; here a cell costs the places of its
+// ancestor's and incoming versions in the version tables, 8 bytes. Its id is then the ancestor
+// table's, its name the incoming version's: no step changes a taken cell's name but for
+// conflict marks, which the list leaves out (a visit renames only its own cell's versions, and
+// the twin of a name clash or of a removal by marks; it never renames an incoming version it
+// yields to; no other cell of the result shares a taken cell's objects; the parent steps touch
+// parents only). Debug builds check the names against those taken.
 #pragma once
 
 #include <cstdint>
