@@ -163,13 +163,13 @@ TEST(KeptCellsLookedAt, OnSeveralThreadsAsOneAtATime) {
         ASSERT_EQ(cells.size(), base.size());
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const KeptCell& k = cells[i];
-            ASSERT_EQ(*k.cell_id, "c" + std::to_string(i));
-            ASSERT_EQ(k.incoming == nullptr, i % 11 == 0) << i;
+            ASSERT_EQ(state.base_cells.id_at(k.base_at), "c" + std::to_string(i));
+            ASSERT_EQ(incoming_of(state, k) == nullptr, i % 11 == 0) << i;
             EXPECT_EQ(k.current_look, i % 7 == 0 ? Likeness::Different : Likeness::Alike) << i;
-            EXPECT_EQ(k.incoming_look, k.incoming == nullptr ? Likeness::Unknown : Likeness::Alike) << i;
+            EXPECT_EQ(k.incoming_look, incoming_of(state, k) == nullptr ? Likeness::Unknown : Likeness::Alike) << i;
             // The names are compared as well (the visits trust that while no name is set).
             EXPECT_EQ(k.current_names_same, i % 7 != 0) << i;
-            EXPECT_EQ(k.incoming_names_same, k.incoming != nullptr && i % 5 != 0) << i;
+            EXPECT_EQ(k.incoming_names_same, incoming_of(state, k) != nullptr && i % 5 != 0) << i;
         }
     }
     // Without looking, every look is left to the change test.
@@ -275,15 +275,15 @@ TEST(KeptCellsLookedAt, TakesTheParentsNamesOutOfDocumentsApart) {
     const std::vector<KeptCell> cells = kept_cells_looked_at(state, 4, true);
     const auto parents = [](const MergeCell& view) { return json::to_text(view.parents()); };
     // cells[0] is c1 (c0 is gone from the current version).
-    ASSERT_EQ(*cells[2].cell_id, "c3");
+    ASSERT_EQ(state.base_cells.id_at(cells[2].base_at), "c3");
     EXPECT_TRUE(cells[2].names_gone);
-    EXPECT_EQ(parents(*cells[2].base), R"([{"id": "c2"}])");
-    EXPECT_EQ(parents(*cells[2].current), R"([{"id": "c2"}])");
-    EXPECT_EQ(parents(*cells[2].incoming), R"([{"id": "c2"}])");
-    ASSERT_EQ(*cells[1].cell_id, "c2");
+    EXPECT_EQ(parents(base_of(state, cells[2])), R"([{"id": "c2"}])");
+    EXPECT_EQ(parents(current_of(state, cells[2])), R"([{"id": "c2"}])");
+    EXPECT_EQ(parents(*incoming_of(state, cells[2])), R"([{"id": "c2"}])");
+    ASSERT_EQ(state.base_cells.id_at(cells[1].base_at), "c2");
     EXPECT_EQ(cells[1].current_look, Likeness::Unknown);
-    EXPECT_EQ(parents(*cells[1].incoming), R"([{"id": "c1"}])");  // its incoming look is known
-    EXPECT_THROW(changed_apart_from_outputs(*cells[1].base, *cells[1].current, cells[1].current_look, cells[1].names_gone),
+    EXPECT_EQ(parents(*incoming_of(state, cells[1])), R"([{"id": "c1"}])");  // its incoming look is known
+    EXPECT_THROW(changed_apart_from_outputs(base_of(state, cells[1]), current_of(state, cells[1]), cells[1].current_look, cells[1].names_gone),
                  TypeError);
 }
 

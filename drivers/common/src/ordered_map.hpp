@@ -136,6 +136,8 @@ public:
             ++*this;
             return old;
         }
+        /// The entry's position (see OrderedMap::position_of).
+        std::uint32_t position() const noexcept { return at_; }
         friend bool operator==(const Iter& a, const Iter& b) { return a.at_ == b.at_; }
         friend bool operator!=(const Iter& a, const Iter& b) { return a.at_ != b.at_; }
 
@@ -182,6 +184,28 @@ public:
         return at == kNone ? nullptr : &entries_[at].kv().second;
     }
 
+    /// The position of `key`'s entry, or npos: a number below the most entries the map has
+    /// held, good until the entry is removed. The next entry added takes the position that
+    /// the last removal freed (insert_after of a present key keeps its position so).
+    static constexpr std::uint32_t npos = kNone;
+    std::uint32_t position_of(const K& key) const { return lookup(key, hash_of(key)); }
+    /// The key of the entry at `position`, which must hold one.
+    const K& key_at(std::uint32_t position) const { return entries_[position].kv().first; }
+    /// Whether an entry is at `position` now.
+    bool holds(std::uint32_t position) const noexcept {
+        return position < entries_.size() && entries_[position].next != kRemoved;
+    }
+    /// The position that the last removal freed, or npos.
+    std::uint32_t last_removed() const noexcept { return last_removed_; }
+
+    /// The key of the entry right after `key`'s; none when `key` is the last or absent.
+    const K* key_after(const K& key) const {
+        const std::uint32_t at = lookup(key, hash_of(key));
+        if (at == kNone) return nullptr;
+        const std::uint32_t next = entries_[at].next;
+        return next == kNone ? nullptr : &entries_[next].kv().first;
+    }
+
     /// Sets `key` to `value`: the value is replaced in place when the key is present, and a new
     /// entry is appended otherwise.
     void assign(const K& key, V value) {
@@ -207,6 +231,7 @@ public:
         e.kv().~pair();
         e.next = kRemoved;
         free_.push_back(at);
+        last_removed_ = at;
         --size_;
         return true;
     }
@@ -224,7 +249,7 @@ public:
         entries_.clear();
         slots_.clear();
         free_.clear();
-        head_ = tail_ = kNone;
+        head_ = tail_ = last_removed_ = kNone;
         size_ = 0;
         used_ = 0;
     }
@@ -246,6 +271,7 @@ private:
         std::swap(tail_, other.tail_);
         std::swap(size_, other.size_);
         std::swap(used_, other.used_);
+        std::swap(last_removed_, other.last_removed_);
     }
 
     // The slot that holds `key`, or kNoSlot.
@@ -301,10 +327,10 @@ private:
         slots_[slot] = at + 1;
     }
 
-    // A table for the live entries at most a quarter full, without the removed ones' slots.
+    // A table for the live entries at most a third full, without the removed ones' slots.
     void rehash() {
         std::size_t cap = 16;
-        while (cap < (size_ + 1) * 4) cap *= 2;
+        while (cap < (size_ + 1) * 3) cap *= 2;
         slots_.assign(cap, 0);
         for (std::uint32_t at = head_; at != kNone; at = entries_[at].next) place(at, entries_[at].hash);
         used_ = size_;
@@ -326,6 +352,7 @@ private:
     std::vector<std::uint32_t> slots_;  // 0 empty, kTomb removed, else entry position + 1
     std::vector<std::uint32_t> free_;   // rooms of removed entries, to reuse
     std::uint32_t head_ = kNone, tail_ = kNone;
+    std::uint32_t last_removed_ = kNone;
     std::size_t size_ = 0;
     std::size_t used_ = 0;  // slots that are not empty (live entries and removed ones)
 };

@@ -37,8 +37,9 @@ void clash(MergeState& state, const std::string& cell_id, const MergeCell& incom
 }  // namespace
 
 void merge_added_cells(MergeState& state) {
-    for (const auto& [cell_id, incoming_view] : state.incoming_cells) {
-        if (state.base_cells.contains(cell_id)) continue;
+    for (const auto& [id, incoming_view] : state.incoming_cells) {
+        if (state.base_cells.contains(id)) continue;
+        const std::string cell_id(id);
         if (const MergeCell* current_view = state.current_cells.find(cell_id)) {
             // Both branches added the same cell: it is there already.
             if (same_cell(*current_view, incoming_view)) continue;
@@ -48,10 +49,10 @@ void merge_added_cells(MergeState& state) {
         // comp_names as it stood before the first added cell: no cell of the result has
         // changed since.
         if (incoming_comp_name && !state.comp_names_made) rebuild_comp_names(state);
-        const std::string* twin = incoming_comp_name ? state.comp_names.find(*incoming_comp_name) : nullptr;
+        const auto twin = incoming_comp_name ? state.comp_names.find(*incoming_comp_name) : std::nullopt;
         // A decision may have left the cell of the name out already.
-        if (twin != nullptr && state.merged_cells.contains(*twin)) {
-            clash(state, cell_id, incoming_view, *twin);
+        if (twin && state.merged_cells.contains(std::string(*twin))) {
+            clash(state, cell_id, incoming_view, std::string(*twin));
             continue;
         }
         state.merged_cells.assign(cell_id, incoming_copy(incoming_view));

@@ -181,12 +181,15 @@ bool names_alike(const Value& older, const Value& newer) noexcept {
 }
 
 // The look at one pair of versions of a cell, from several threads at once.
-void look(KeptCell& cell) noexcept {
-    cell.current_look = look_at(cell.base->data(), cell.current->data());
-    cell.current_names_same = cell.current_look == Likeness::Alike && names_alike(cell.base->data(), cell.current->data());
-    if (cell.incoming == nullptr) return;
-    cell.incoming_look = look_at(cell.base->data(), cell.incoming->data());
-    cell.incoming_names_same = cell.incoming_look == Likeness::Alike && names_alike(cell.base->data(), cell.incoming->data());
+void look(const MergeState& state, KeptCell& cell) noexcept {
+    const Value& base = base_of(state, cell).data();
+    const Value& current = current_of(state, cell).data();
+    cell.current_look = look_at(base, current);
+    cell.current_names_same = cell.current_look == Likeness::Alike && names_alike(base, current);
+    const MergeCell* incoming = incoming_of(state, cell);
+    if (incoming == nullptr) return;
+    cell.incoming_look = look_at(base, incoming->data());
+    cell.incoming_names_same = cell.incoming_look == Likeness::Alike && names_alike(base, incoming->data());
 }
 
 }  // namespace
@@ -277,13 +280,13 @@ bool take_parent_names(const MergeCell& cell, Taken& taken) {
 // objects), taken out on the thread that looked: the documents share no node, so no other
 // thread changes those entries. False where that failed (no memory): the cell keeps what is
 // left for its change test.
-bool take_names(KeptCell& cell, Taken& taken) noexcept {
+bool take_names(const MergeState& state, KeptCell& cell, Taken& taken) noexcept {
     const bool current = cell.current_look != Likeness::Unknown;
     const bool incoming = cell.incoming_look != Likeness::Unknown;
     try {
-        if ((current || incoming) && !take_parent_names(*cell.base, taken)) return false;
-        if (current && !take_parent_names(*cell.current, taken)) return false;
-        if (incoming && !take_parent_names(*cell.incoming, taken)) return false;
+        if ((current || incoming) && !take_parent_names(base_of(state, cell), taken)) return false;
+        if (current && !take_parent_names(current_of(state, cell), taken)) return false;
+        if (incoming && !take_parent_names(*incoming_of(state, cell), taken)) return false;
     } catch (...) {
         return false;
     }
@@ -296,10 +299,19 @@ bool take_names(KeptCell& cell, Taken& taken) noexcept {
 std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, bool look_now) {
     std::vector<KeptCell> cells;
     cells.reserve(state.base_cells.size());
-    for (const auto& [cell_id, base_view] : state.base_cells) {
-        const MergeCell* current_view = state.current_cells.find(cell_id);
-        if (current_view == nullptr) continue;
-        cells.push_back({&cell_id, &base_view, current_view, state.incoming_cells.find(cell_id)});
+    std::uint32_t at = 0;
+    for (const auto& entry : state.base_cells) {
+        const std::string_view cell_id = entry.first;
+        const std::size_t current_at = state.current_cells.place_of(cell_id);
+        if (current_at == CellTable::npos) {
+            ++at;
+            continue;
+        }
+        const std::size_t incoming_at = state.incoming_cells.place_of(cell_id);
+        KeptCell& cell = cells.emplace_back();
+        cell.base_at = at++;
+        cell.current_at = static_cast<std::uint32_t>(current_at);
+        if (incoming_at != CellTable::npos) cell.incoming_at = static_cast<std::uint32_t>(incoming_at);
     }
     if (!look_now) return cells;
 
@@ -329,8 +341,8 @@ std::vector<KeptCell> kept_cells_looked_at(MergeState& state, unsigned threads, 
         const std::size_t to = std::min(cells.size(), from + kBatch);
         bool taking = take;
         for (std::size_t i = from; i < to; ++i) {
-            look(cells[i]);
-            if (taking) taking = take_names(cells[i], taken[batch]);
+            look(state, cells[i]);
+            if (taking) taking = take_names(state, cells[i], taken[batch]);
         }
         if (!take) return;
         try {

@@ -29,22 +29,35 @@ enum class Likeness : std::uint8_t {
     Different,  ///< different in a member other than the canvas name: a change for sure
 };
 
-/// One cell that the ancestor and the current version hold, in the ancestor's order.
+/// One cell that the ancestor and the current version hold, in the ancestor's order: 16 bytes,
+/// its versions by their places in the version tables (base_of, current_of, incoming_of give
+/// the views) and the looks' findings in bits of one byte.
 struct KeptCell {
-    const std::string* cell_id;
-    const MergeCell* base;
-    const MergeCell* current;
-    const MergeCell* incoming;  // none when the incoming version removed it
-    Likeness current_look = Likeness::Unknown;
-    Likeness incoming_look = Likeness::Unknown;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::uint32_t base_at = 0;         // the cell's place in base_cells (base_cells.id_at gives its id)
+    std::uint32_t current_at = 0;      // in current_cells
+    std::uint32_t incoming_at = kNone; // in incoming_cells; none when the incoming version removed it
+    Likeness current_look : 2 = Likeness::Unknown;
+    Likeness incoming_look : 2 = Likeness::Unknown;
     // The parents' names of both versions of each known look are gone already, as the change
     // test would take them out.
-    bool names_gone = false;
+    bool names_gone : 1 = false;
     // The look found the canvas names of the ancestor's and that version equal as well (good
     // while MergeCell::names_set() stays as it was after the looks).
-    bool current_names_same = false;
-    bool incoming_names_same = false;
+    bool current_names_same : 1 = false;
+    bool incoming_names_same : 1 = false;
 };
+
+/// The views of a kept cell's versions; none for an incoming version the branch removed.
+inline const MergeCell& base_of(const MergeState& state, const KeptCell& cell) {
+    return state.base_cells.view_at(cell.base_at);
+}
+inline const MergeCell& current_of(const MergeState& state, const KeptCell& cell) {
+    return state.current_cells.view_at(cell.current_at);
+}
+inline const MergeCell* incoming_of(const MergeState& state, const KeptCell& cell) {
+    return cell.incoming_at == KeptCell::kNone ? nullptr : &state.incoming_cells.view_at(cell.incoming_at);
+}
 
 /// The kept cells of `state`, in the order of base_cells, each looked at (on up to `threads`
 /// threads, the calling one among them; fewer where the cells are few or threads cannot be

@@ -13,6 +13,7 @@
 #include "policy.hpp"
 #include "same_change.hpp"
 #include "take_incoming.hpp"
+#include "taken_cells.hpp"
 #include "view_at.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -57,13 +58,15 @@ void changed_here_removed_there(MergeState& state, const std::string& cell_id) {
 // Points the merge state at the step's own comp_names and source merges while it runs.
 class StepState {
 public:
-    StepState(MergeState& state, CompNameIndex& names, SourceMerges& merges) : state_(state) {
+    StepState(MergeState& state, CompNameIndex& names, SourceMerges& merges, TakenCells& taken) : state_(state) {
         state.comp_name_index = &names;
         state.source_merges = &merges;
+        state.taken_cells = &taken;
     }
     ~StepState() {
         state_.comp_name_index = nullptr;
         state_.source_merges = nullptr;
+        state_.taken_cells = nullptr;
     }
     StepState(const StepState&) = delete;
     StepState& operator=(const StepState&) = delete;
@@ -77,12 +80,12 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
     const std::uint64_t names_looked_at = MergeCell::names_set();
     const auto names_stand = [&] { return MergeCell::names_set() == names_looked_at; };
     for (const KeptCell& cell : cells) {
-        const std::string& cell_id = *cell.cell_id;
-        const MergeCell& base_view = *cell.base;
-        const MergeCell* current_view = cell.current;
+        const std::string cell_id(state.base_cells.id_at(cell.base_at));
+        const MergeCell& base_view = base_of(state, cell);
+        const MergeCell* current_view = &current_of(state, cell);
         // A name clash decided for the incoming side may have left the cell out already.
         if (!state.merged_cells.contains(cell_id)) continue;
-        const MergeCell* incoming_view = cell.incoming;
+        const MergeCell* incoming_view = incoming_of(state, cell);
 
         if (changed_apart_from_outputs(base_view, *current_view, cell.current_look, cell.names_gone,
                                        names_stand() && cell.current_names_same)) {
@@ -109,7 +112,8 @@ void visit_kept_cells(MergeState& state, const std::vector<KeptCell>& cells) {
             checked_comp_names(state);
             if (changed_apart_from_outputs(base_view, *incoming_view, cell.incoming_look, cell.names_gone,
                                            names_stand() && cell.incoming_names_same)) {
-                take_incoming_version(state, cell_id, *incoming_view, true);
+                const TakenCells::Place place{cell.base_at, cell.incoming_at};
+                take_incoming_version(state, cell_id, *incoming_view, true, &place);
             }
         }
     }
@@ -138,23 +142,35 @@ void merge_kept_cells(MergeState& state) {
     //
     // The cells are looked at on several threads first (kept_cell_looks.hpp), which spares most
     // visits their differences; with the debug log on, every difference is taken and logged.
-    const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
-    CompNameIndex names(state.merged_cells, state.names_are_texts);
-    SourceMerges merges(state.g, state.workers, state.in_process);
-    // Room for every visit to take its incoming version: a list that doubled as it grew would
-    // hold its old and its new room at once, and the room never used is never touched.
-    state.result.taken.reserve(state.result.taken.size() + state.base_cells.size());
+    //
+    // The cells taken from the incoming version go into the result's list at the end
+    // (list_taken_cells), once the index, the looks and the parent clean-up are gone, whose
+    // room the list can then have.
+    TakenCells& taken = state.taken_later;
     {
-        const StepState step(state, names, merges);
-        try {
-            visit_kept_cells(state, cells);
-        } catch (...) {
-            // A source merge decided before the failing visit failed first.
-            merges.rethrow_first_failure();
-            throw;
+        const std::vector<KeptCell> cells = kept_cells_looked_at(state, default_look_threads(), !log::debug_enabled());
+        CompNameIndex names(state.merged_cells, state.names_are_texts);
+        SourceMerges merges(state.g, state.workers, state.in_process);
+        // Room for every visit to take its incoming version: a list that doubled as it grew
+        // would hold its old and its new room at once, and the room never used is never touched.
+        taken.reserve(cells.size());
+        {
+            const StepState step(state, names, merges, taken);
+            try {
+                visit_kept_cells(state, cells);
+            } catch (...) {
+                // A source merge decided before the failing visit failed first.
+                merges.rethrow_first_failure();
+                throw;
+            }
         }
+        record_source_regions(state, merges.apply());
     }
-    record_source_regions(state, merges.apply());
+}
+
+void list_taken_cells(MergeState& state) {
+    state.taken_later.append_to(state.result.taken, state.base_cells, state.incoming_cells);
+    state.taken_later = TakenCells();
 }
 
 OLVEX_END_NAMESPACE

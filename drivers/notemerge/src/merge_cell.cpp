@@ -9,11 +9,11 @@ OLVEX_BEGIN_NAMESPACE
 
 MergeCell::MergeCell(json::Value cell, std::string_view file_type) : Cell(std::move(cell)) {
     if (file_type == BASE) {
-        _version = Version::Base;
+        _canvas_and_version = static_cast<std::uintptr_t>(Version::Base);
     } else if (file_type == CURRENT) {
-        _version = Version::Current;
+        _canvas_and_version = static_cast<std::uintptr_t>(Version::Current);
     } else if (file_type == INCOMING) {
-        _version = Version::Incoming;
+        _canvas_and_version = static_cast<std::uintptr_t>(Version::Incoming);
     } else {
         throw AssertionError();
     }
@@ -53,17 +53,17 @@ std::optional<std::string> MergeCell::weft_id() const { return members::text(can
 void MergeCell::set_weft_id(std::string id) { canvas().set("id", json::Value(std::move(id))); }
 
 json::Object& MergeCell::canvas() const {
-    if (_canvas == nullptr) {
-        // The lookups and errors of Cell::canvas.
-        const json::Value& metadata = _data.as_object().at("metadata");
-        const json::Value& canvas = metadata.as_object("metadata").at("canvas");
-        _canvas = &canvas.as_object("canvas");
-    }
-    return *_canvas;
+    if (json::Object* known = kept_canvas()) return *known;
+    // The lookups and errors of Cell::canvas.
+    const json::Value& metadata = _data.as_object().at("metadata");
+    const json::Value& canvas = metadata.as_object("metadata").at("canvas");
+    json::Object& found = canvas.as_object("canvas");
+    keep_canvas(&found);
+    return found;
 }
 
 std::string_view MergeCell::file_type() const noexcept {
-    switch (_version) {
+    switch (version()) {
         case Version::Current: return CURRENT;
         case Version::Incoming: return INCOMING;
         case Version::Base: break;

@@ -28,10 +28,10 @@ public:
     /// Takes `canvas` as the cell's canvas object, which the caller found where the canvas
     /// members look for it (in this cell's own data, which the view may change), so that they
     /// need no lookup of their own.
-    void know_canvas(const json::Object& canvas) noexcept { _canvas = const_cast<json::Object*>(&canvas); }
+    void know_canvas(const json::Object& canvas) noexcept { keep_canvas(const_cast<json::Object*>(&canvas)); }
     /// The canvas object where it is known already, else none: read without a lookup, as
     /// other threads may.
-    const json::Object* known_canvas() const noexcept { return _canvas; }
+    const json::Object* known_canvas() const noexcept { return kept_canvas(); }
 
     /// Change name adding '<<< ' when current cell.
     /// Change name adding '>>> ' when incoming cell.
@@ -60,11 +60,23 @@ private:
     // Cell::canvas, kept after the first lookup.
     json::Object& canvas() const;
 
-    enum class Version : std::uint8_t { Base, Current, Incoming };
-    Version _version;
-    // The canvas object once found, null before: it lives as long as the cell object holds it,
-    // which the merge never makes it let go of.
-    mutable json::Object* _canvas = nullptr;
+    enum class Version : std::uintptr_t { Base, Current, Incoming };
+    static constexpr std::uintptr_t kVersionBits = 3;
+    static_assert(alignof(json::Object) > kVersionBits, "the version lies in the low bits of a canvas address");
+
+    Version version() const noexcept { return static_cast<Version>(_canvas_and_version & kVersionBits); }
+    json::Object* kept_canvas() const noexcept {
+        return reinterpret_cast<json::Object*>(_canvas_and_version & ~kVersionBits);
+    }
+    void keep_canvas(json::Object* canvas) const noexcept {
+        _canvas_and_version = reinterpret_cast<std::uintptr_t>(canvas) | (_canvas_and_version & kVersionBits);
+    }
+
+    // The canvas object once found, null before, with the version in the low bits that an
+    // object's address leaves free (a view costs 24 bytes, not 32, in each of the four maps).
+    // The object lives as long as the cell object holds it, which the merge never makes it
+    // let go of.
+    mutable std::uintptr_t _canvas_and_version = 0;
 };
 
 /// The conflict prefixes put in front of the names of cells and parameters.

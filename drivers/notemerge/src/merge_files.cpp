@@ -87,19 +87,19 @@ void merge_parameters_of(MergeState& state, const VersionNames& names, const std
 // comes to it, so that errors come in the order of reading and mapping the versions in turn.
 struct TakenVersion {
     json::Value document;
-    CellMap cells;
+    CellTable cells;
     CellMap result;  // the current version's: the result's map as it starts, a copy of `cells`
     std::exception_ptr cells_error;
-    bool names_are_texts = false;  // build_cell_map's
+    bool names_are_texts = false;  // build_cell_table's
 };
 
 // The cell map of `document`, its errors named after the version.
-CellMap cells_of(const json::Value& document, Version version, const VersionNames& names, bool* names_are_texts) {
+CellTable cells_of(const json::Value& document, Version version, const VersionNames& names, bool* names_are_texts) {
     const std::string_view file_type = version == Version::Ancestor ? MergeCell::BASE
                                        : version == Version::Current ? MergeCell::CURRENT
                                                                      : MergeCell::INCOMING;
     return named(version_context(version, names.of(version)),
-                 [&] { return build_cell_map(document, file_type, names_are_texts); });
+                 [&] { return build_cell_table(document, file_type, names_are_texts); });
 }
 
 // `version` with its cell map, a failure to build it kept.
@@ -108,7 +108,7 @@ TakenVersion with_cells(json::Value document, Version version, const VersionName
     taken.document = std::move(document);
     try {
         taken.cells = cells_of(taken.document, version, names, &taken.names_are_texts);
-        if (version == Version::Current) taken.result = taken.cells;
+        if (version == Version::Current) taken.result = ordered_cells(taken.cells);
     } catch (...) {
         taken.cells_error = std::current_exception();
     }
@@ -150,12 +150,13 @@ MergeResult merge_state(MergeState& state, const std::string& file_path, const M
         // else where the added cells first need them.
         if (!state.names_are_texts) rebuild_comp_names(state);
         merge_added_cells(state);
-        state.comp_names = NameMap();  // read by the added cells alone: its room goes before the kept cells' index
+        state.comp_names = NameSnapshot();  // read by the added cells alone: its room goes before the kept cells' index
         state.g = GitRunner();
         if (state.in_process != nullptr && sources_both_changed(state) >= kWorthPreparing) state.in_process->prepare();
         merge_kept_cells(state);
         redirect_parents(state);
         clean_up_parents(state);
+        list_taken_cells(state);
     });
     merge_parameters_of(state, names, file_name);
 

@@ -1,15 +1,22 @@
 #include "merge_state.hpp"
 
+#include <type_traits>
+
 #include "olvex/errors.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
 using json::Value;
 
-CellMap build_cell_map(const Value& document, std::string_view file_type, bool* names_are_texts) {
-    CellMap cells;
+namespace {
+
+template <typename Map>
+Map cells_read(const Value& document, std::string_view file_type, bool* names_are_texts) {
+    Map cells;
     bool texts = true;
-    for (const Value& cell : document.as_object("notebook").at("cells").as_array("cells")) {
+    const json::Array& items = document.as_object("notebook").at("cells").as_array("cells");
+    if constexpr (std::is_same_v<Map, CellTable>) cells.reserve(items.size());
+    for (const Value& cell : items) {
         MergeCell view(cell, file_type);
         const Value& metadata = view.data().as_object().at("metadata");
         const Value& canvas = metadata.as_object("metadata").at("canvas");
@@ -23,9 +30,20 @@ CellMap build_cell_map(const Value& document, std::string_view file_type, bool* 
     return cells;
 }
 
+}  // namespace
+
+CellMap build_cell_map(const Value& document, std::string_view file_type, bool* names_are_texts) {
+    return cells_read<CellMap>(document, file_type, names_are_texts);
+}
+
+CellTable build_cell_table(const Value& document, std::string_view file_type, bool* names_are_texts) {
+    return cells_read<CellTable>(document, file_type, names_are_texts);
+}
+
 void rebuild_comp_names(MergeState& state) {
     state.comp_names_made = true;
-    state.comp_names.clear();
+    state.comp_names = NameSnapshot();
+    state.comp_names.reserve(state.merged_cells.size());
     for (const auto& [id, view] : state.merged_cells) {
         const auto name = view.name();
         if (name && !name->empty()) state.comp_names.assign(*name, id);

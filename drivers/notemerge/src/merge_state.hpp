@@ -12,7 +12,10 @@
 #include "git_runner.hpp"
 #include "olvex/notemerge/identities.hpp"
 #include "olvex/notemerge/merge.hpp"
+#include "cell_table.hpp"
 #include "merge_cell.hpp"
+#include "name_snapshot.hpp"
+#include "taken_cells.hpp"
 #include "ordered_map.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -30,11 +33,11 @@ using ParameterMap = OrderedMap<json::Key, json::Value, json::Key::Hash>;
 
 struct MergeState {
     json::Value current, base, incoming;
-    CellMap current_cells;   // version kind "current"
-    CellMap merged_cells;    // the result under construction, over the current cell objects
-    CellMap base_cells;      // version kind "base"
-    CellMap incoming_cells;  // version kind "incoming"
-    NameMap comp_names;
+    CellTable current_cells;   // version kind "current"
+    CellMap merged_cells;      // the result under construction, over the current cell objects
+    CellTable base_cells;      // version kind "base"
+    CellTable incoming_cells;  // version kind "incoming"
+    NameSnapshot comp_names;  // as the added cells read it
     bool comp_names_made = false;  // comp_names rebuilt since the cell maps were read
     // Every canvas name of the current and the incoming version is absent, null or a text, as
     // the reading found: no name map can fail, so each may wait until it is needed.
@@ -72,10 +75,16 @@ struct MergeState {
     std::vector<PendingRegion> pending_regions;
 
     // While the kept cells are merged: the source merges under way (none: each runs at once),
-    // comp_names as kept up to date (none: rebuilt where it is read), and whether every
-    // lookup checks the kept map against a rebuild (AssertionError when they differ).
+    // comp_names as kept up to date (none: rebuilt where it is read), the cells taken from the
+    // incoming version, put in result.taken when the visits are done (none: at once), and
+    // whether every lookup checks the kept map against a rebuild (AssertionError when they
+    // differ).
     SourceMerges* source_merges = nullptr;
     CompNameIndex* comp_name_index = nullptr;
+    TakenCells* taken_cells = nullptr;
+    // The cells the kept cells' visits took, listed in result.taken by list_taken_cells once
+    // the later steps' room is let go too.
+    TakenCells taken_later;
     bool check_comp_names = false;
 };
 
@@ -83,9 +92,11 @@ struct MergeState {
 /// position and takes the later cell. With `names_are_texts`, also whether the canvas name of
 /// every cell of the map is absent, null or a text.
 CellMap build_cell_map(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
+/// The same entries as build_cell_map, in the table of a version as read.
+CellTable build_cell_table(const json::Value& document, std::string_view file_type, bool* names_are_texts = nullptr);
 
 /// Rebuilds comp_names from merged_cells: every non-empty name maps to its cell id, a later
-/// cell of the same name winning at the earlier one's position.
+/// cell of the same name winning.
 void rebuild_comp_names(MergeState& state);
 
 /// A new MergeCell of kind "incoming" over a one-level copy of `cell`'s object.
@@ -96,6 +107,7 @@ MergeCell incoming_copy(const MergeCell& cell);
 void merge_removed_cells(MergeState& state);  // cells the current version removed
 void merge_added_cells(MergeState& state);    // cells the incoming version added
 void merge_kept_cells(MergeState& state);     // cells the current version kept
+void list_taken_cells(MergeState& state);     // the kept cells taken from the incoming version, into result.taken
 void redirect_parents(MergeState& state);     // links to cells a decision left out, to their stand-ins
 void clean_up_parents(MergeState& state);     // parents cut down to named cells of the result
 void merge_parameters(MergeState& state);     // produces merged_parameters

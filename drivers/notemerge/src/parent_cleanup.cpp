@@ -2,8 +2,11 @@
 // reduced to its "id"; the parents of unnamed cells stay as they are.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "kept_cell_looks.hpp"
 #include "merge_state.hpp"
@@ -61,7 +64,71 @@ bool has_name(const MergeCell& view) {
     return name != nullptr && !name->is_null() && !name->as_string_view("name").empty();
 }
 
-using Ids = std::unordered_set<std::string_view>;
+// The cells of merged_cells (which stays as it is meanwhile): each key and view.
+using CellList = std::vector<std::pair<const std::string*, MergeCell*>>;
+
+// The ids of the named cells, by their numbers in a CellList, found by hash through an
+// open-addressing table at most half full: about 18 bytes an id, where a node set of views
+// costs some 56. Read only once filled, as the threads may.
+class Ids {
+public:
+    explicit Ids(const CellList& cells) : cells_(cells) {}
+
+    void reserve(std::size_t n) {
+        ids_.reserve(n);
+        hashes_.reserve(n);
+        if ((n + 1) * 2 > slots_.size()) rehash(n);
+    }
+
+    /// The id of cells[i].
+    void insert(std::size_t i) {
+        const std::string& id = *cells_[i].first;
+        const std::uint32_t h = hash_of(id);
+        if (position(id, h) != 0) return;
+        if (i >= 0xFFFFFFFFu) throw std::length_error("clean_up_parents: too many cells");
+        if ((ids_.size() + 1) * 2 > slots_.size()) rehash(ids_.size() + 1);
+        ids_.push_back(static_cast<std::uint32_t>(i));
+        hashes_.push_back(h);
+        place(h, static_cast<std::uint32_t>(ids_.size()));
+    }
+
+    std::size_t count(std::string_view id) const { return position(id, hash_of(id)) != 0 ? 1 : 0; }
+
+private:
+    static std::uint32_t hash_of(std::string_view id) noexcept {
+        const auto h = static_cast<std::uint64_t>(std::hash<std::string_view>{}(id));
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    // The id's number + 1, or 0.
+    std::uint32_t position(std::string_view id, std::uint32_t h) const {
+        if (slots_.empty()) return 0;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t at = slots_[slot];
+            if (at == 0 || (hashes_[at - 1] == h && *cells_[ids_[at - 1]].first == id)) return at;
+        }
+    }
+
+    void place(std::uint32_t h, std::uint32_t at) noexcept {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = h & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = at;
+    }
+
+    void rehash(std::size_t n) {
+        std::size_t cap = 16;
+        while (cap < (n + 1) * 2) cap *= 2;
+        slots_.assign(cap, 0);
+        for (std::size_t at = 0; at < ids_.size(); ++at) place(hashes_[at], static_cast<std::uint32_t>(at + 1));
+    }
+
+    const CellList& cells_;
+    std::vector<std::uint32_t> ids_;  // numbers in cells_
+    std::vector<std::uint32_t> hashes_;
+    std::vector<std::uint32_t> slots_;  // 0 empty, else an id's number + 1
+};
 
 // Whether `entries` are as the clean-up would make them already: each an object of its "id"
 // alone, a text among `comp_ids`. Written out, a rebuilt list would be the same.
@@ -105,7 +172,7 @@ constexpr std::size_t kCellsForThreads = 2048;
 }  // namespace
 
 void clean_up_parents(MergeState& state) {
-    std::vector<std::pair<const std::string*, MergeCell*>> cells;
+    CellList cells;
     cells.reserve(state.merged_cells.size());
     for (auto& [id, view] : state.merged_cells) cells.emplace_back(&id, &view);
     const unsigned threads = cells.size() >= kCellsForThreads ? default_look_threads() : 1;
@@ -119,13 +186,13 @@ void clean_up_parents(MergeState& state) {
         each_batch(b, [&](std::size_t i) { found[i] = named_at_a_look(*cells[i].second); });
     }, batches);
     std::vector<MergeCell*> named;
-    Ids comp_ids;  // keys of merged_cells, which stays as it is
+    Ids comp_ids(cells);  // keys of merged_cells, which stays as it is
     comp_ids.reserve(cells.size());
-    std::vector<std::size_t> named_at;
+    std::vector<std::uint32_t> named_at;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (found[i] == Found::Yes || (found[i] == Found::Unknown && has_name(*cells[i].second))) {
-            named_at.push_back(i);
-            comp_ids.insert(*cells[i].first);
+            named_at.push_back(static_cast<std::uint32_t>(i));
+            comp_ids.insert(i);
         }
     }
 
@@ -133,7 +200,7 @@ void clean_up_parents(MergeState& state) {
     run_side_by_side(threads, [&](std::size_t b) {
         each_batch(b, [&](std::size_t i) { found[i] = clean_at_a_look(*cells[i].second, comp_ids); });
     }, batches);
-    for (const std::size_t i : named_at) {
+    for (const std::uint32_t i : named_at) {
         MergeCell* view = cells[i].second;
         if (found[i] == Found::Yes) continue;
         const json::Array* parents = view->parent_items();

@@ -45,7 +45,7 @@ std::optional<Side> cell_decision(const MergeState& state, const std::string& ce
     if (marks_everything(policy)) return std::nullopt;
     if (policy.cells.empty()) return others(policy);
     std::vector<std::string> names{cell_id};
-    for (const CellMap* cells : {&state.base_cells, &state.current_cells, &state.incoming_cells}) {
+    for (const CellTable* cells : {&state.base_cells, &state.current_cells, &state.incoming_cells}) {
         if (const MergeCell* view = cells->find(cell_id)) {
             if (auto name = view->name()) names.push_back(std::move(*name));
         }

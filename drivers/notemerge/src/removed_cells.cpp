@@ -10,12 +10,13 @@
 OLVEX_BEGIN_NAMESPACE
 
 void merge_removed_cells(MergeState& state) {
-    for (const auto& [cell_id, base_view] : state.base_cells) {
-        if (state.current_cells.contains(cell_id)) continue;
-        const MergeCell* incoming_view = state.incoming_cells.find(cell_id);
+    for (const auto& [id, base_view] : state.base_cells) {
+        if (state.current_cells.contains(id)) continue;
+        const MergeCell* incoming_view = state.incoming_cells.find(id);
         if (incoming_view == nullptr) continue;  // both branches removed it
         // The whole difference counts here, outputs included.
         if (_cell_changed(base_view, *incoming_view).empty()) continue;
+        const std::string cell_id(id);
         const std::string name = unmarked_name(*incoming_view);
         const std::optional<Side> decision = cell_decision(state, cell_id);
         state.result.conflicts.push_back(

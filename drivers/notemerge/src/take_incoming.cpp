@@ -4,6 +4,7 @@
 #include "name_clash.hpp"
 #include "olvex/errors.hpp"
 #include "policy.hpp"
+#include "taken_cells.hpp"
 #include "view_at.hpp"
 
 OLVEX_BEGIN_NAMESPACE
@@ -23,14 +24,20 @@ CompNameIndex& checked_comp_names(MergeState& state) {
 // The incoming cell object itself goes into the result, not a one-level copy: nothing changes
 // a taken cell's top-level members afterwards (its canvas, which later steps do change, was
 // shared with the incoming version by a copy too), and only the cell's own visit reads them.
-void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed) {
+void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed,
+                           const TakenCells::Place* place) {
     CompNameIndex& names = checked_comp_names(state);
     const auto incoming_comp_name = incoming_view.name();
     const auto twin = incoming_comp_name ? names.find(*incoming_comp_name) : std::nullopt;
     if (!twin || *twin == cell_id) {
         state.merged_cells.assign(cell_id, incoming_view);
         names.refresh(state.merged_cells, cell_id);
-        if (listed) state.result.taken.push_back(cell_ref(cell_id, incoming_view));
+        if (listed && state.taken_cells != nullptr) {
+            if (place == nullptr) throw AssertionError("a kept cell taken without its versions' places");
+            state.taken_cells->add(*place, incoming_comp_name ? unmarked(*incoming_comp_name) : std::string_view());
+        } else if (listed) {
+            state.result.taken.push_back(cell_ref(cell_id, incoming_view));
+        }
         return;
     }
 

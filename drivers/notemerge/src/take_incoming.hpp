@@ -6,6 +6,7 @@
 
 #include "comp_name_index.hpp"
 #include "merge_state.hpp"
+#include "taken_cells.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -17,7 +18,9 @@ CompNameIndex& checked_comp_names(MergeState& state);
 /// the policy decides, keeps the current version (current side) or gives the name to the
 /// incoming version, leaving out the other cell where the current branch alone has it
 /// (incoming side). `listed` adds the cell to the result's cells taken from the incoming
-/// version when no clash comes of it.
-void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed);
+/// version when no clash comes of it; while the kept cells are visited (state.taken_cells),
+/// `place` tells where its versions are, for the list made after the visits.
+void take_incoming_version(MergeState& state, const std::string& cell_id, const MergeCell& incoming_view, bool listed,
+                           const TakenCells::Place* place = nullptr);
 
 OLVEX_END_NAMESPACE

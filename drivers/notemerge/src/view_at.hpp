@@ -14,4 +14,10 @@ inline MergeCell& view_at(CellMap& cells, const std::string& cell_id) {
     return *view;
 }
 
+inline MergeCell& view_at(CellTable& cells, const std::string& cell_id) {
+    MergeCell* view = cells.find(cell_id);
+    if (view == nullptr) throw KeyError(cell_id);
+    return *view;
+}
+
 OLVEX_END_NAMESPACE
