@@ -50,5 +50,23 @@ TEST(ProcessHeap, ArenaChunksComeFromTheHeapsAndAThreadHeapIsMadeWhole) {
 #endif
 }
 
+TEST(ProcessHeap, OnceTheVersionsAreReadWhatIsFreedAtTheTopLeavesTheProcess) {
+#if !defined(__GLIBC__) || !OLVEX_OWN_MALLOC
+    GTEST_SKIP() << "glibc's own malloc only";
+#else
+    process_heap::set_for_one_merge();
+    process_heap::versions_read();
+
+    // Blocks the merge makes and lets go of after the reading: the heap they took is given back
+    // rather than kept as a step of room in hand.
+    constexpr std::size_t kBlocks = 16;
+    void* blocks[kBlocks];
+    for (void*& b : blocks) b = std::malloc(std::size_t{1} << 20);
+    const std::size_t held = mallinfo2().arena;
+    for (std::size_t i = kBlocks; i-- > 0;) std::free(blocks[i]);
+    EXPECT_LE(mallinfo2().arena + (std::size_t{8} << 20), held);
+#endif
+}
+
 }  // namespace
 }  // namespace olvex

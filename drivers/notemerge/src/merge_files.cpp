@@ -18,6 +18,7 @@
 #include "in_process_merge.hpp"
 #include "olvex/notemerge/merge.hpp"
 #include "merge_state.hpp"
+#include "process_heap.hpp"
 #include "versions.hpp"
 #include "write_result.hpp"
 
@@ -305,6 +306,7 @@ MergeResult merge_files(const std::string& base_file_path, const std::string& cu
     }
     base_read.wait();
     incoming_read.wait();
+    process_heap::versions_read();
     if (current_error) std::rethrow_exception(current_error);
     TakenVersion base = base_read.take();
     TakenVersion incoming = incoming_read.take();

@@ -17,5 +17,10 @@ namespace process_heap {
 /// Room not yet touched costs no memory. Does nothing with another C library.
 void set_for_one_merge() noexcept;
 
+/// After the versions are read: heaps grow and shrink in glibc's usual steps again, so that
+/// memory freed at a heap's top while merging leaves the process. Does nothing unless
+/// set_for_one_merge was called.
+void versions_read() noexcept;
+
 }  // namespace process_heap
 OLVEX_END_NAMESPACE
