@@ -3,7 +3,7 @@
 # many at once as there are cores.
 #
 #   fuzz/run.sh SECONDS [TARGET...]     targets: json merge merge_ops source_merge diff views diff_args options
-#                                       stages graph python
+#                                       stages graph parts_read python
 #                                       (default: all that build)
 #
 # Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it learns in
@@ -23,7 +23,7 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for t in json merge merge_ops source_merge diff views diff_args options stages graph python; do
+  for t in json merge merge_ops source_merge diff views diff_args options stages graph parts_read python; do
     [[ -x $build/fuzz_$t ]] && targets+=("$t")
   done
 fi

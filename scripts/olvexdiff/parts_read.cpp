@@ -141,10 +141,11 @@ void read_part(Part& part, int fd, MappedSpan& span, const std::string& message)
 }  // namespace
 
 std::optional<Value> parse_in_parts(std::string_view text, int fd, unsigned parts, std::span<MappedSpan> spans,
-                                    const std::string& message) {
+                                    const std::string& message, std::size_t part_bytes) {
     if (parts > spans.size()) parts = static_cast<unsigned>(spans.size());
     if (parts > kMaxParts) parts = kMaxParts;
-    if (text.size() / kPartBytes < parts) parts = static_cast<unsigned>(text.size() / kPartBytes);
+    if (part_bytes == 0) part_bytes = 1;
+    if (text.size() / part_bytes < parts) parts = static_cast<unsigned>(text.size() / part_bytes);
     if (parts < 2) return std::nullopt;
     const std::size_t opening = first_cell(text);
     if (opening < 2) return std::nullopt;

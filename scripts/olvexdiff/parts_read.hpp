@@ -47,8 +47,9 @@ inline constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 /// `parts` parts (the calling thread reads one, threads of their own the others); `spans` (at
 /// least `parts` slots) record the parts' mappings for the SIGBUS handler, with `message`.
 /// None when the text does not split or a part does not read: the caller then parses the
-/// whole text.
+/// whole text. `part_bytes` is the least a part takes (smaller in tests and fuzzing).
 std::optional<json::Value> parse_in_parts(std::string_view text, int fd, unsigned parts,
-                                          std::span<MappedSpan> spans, const std::string& message);
+                                          std::span<MappedSpan> spans, const std::string& message,
+                                          std::size_t part_bytes = kPartBytes);
 
 }  // namespace olvex::diffcli
