@@ -17,6 +17,7 @@
 
 #include "merge_cell.hpp"
 #include "ordered_map.hpp"
+#include "position_slots.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -73,7 +74,7 @@ public:
     void reserve(std::size_t n) {
         entries_.reserve(n);
         ids_.reserve(n * 16);
-        if ((n + 1) * 2 > slots_.size()) rehash(n);
+        slots_.reserve(n, entries_.size(), [this](std::size_t at) { return hash_at(at); });
     }
 
     /// Sets `key` to `value`: replaced in place when present, appended otherwise (which may
@@ -86,11 +87,11 @@ public:
         if (entries_.size() >= 0xFFFFFFFEu || ids_.size() + key.size() > 0xFFFFFFFFu) {
             throw std::length_error("CellTable: too many entries");
         }
-        if ((entries_.size() + 1) * 2 > slots_.size()) rehash(entries_.size() + 1);
         entries_.push_back(Entry{std::move(value), static_cast<std::uint32_t>(ids_.size()),
                                  static_cast<std::uint32_t>(key.size())});
         ids_.append(key);
-        place(hash_of(key), static_cast<std::uint32_t>(entries_.size()));
+        slots_.add(PositionSlots::hash_of(key), static_cast<std::uint32_t>(entries_.size()),
+                   [this](std::size_t at) { return hash_at(at); });
     }
 
     std::size_t size() const noexcept { return entries_.size(); }
@@ -121,41 +122,16 @@ public:
 private:
     std::string_view id_of(const Entry& e) const noexcept { return {ids_.data() + e.id_at, e.id_size}; }
 
-    static std::uint32_t hash_of(std::string_view key) noexcept {
-        const auto h = static_cast<std::uint64_t>(std::hash<std::string_view>{}(key));
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-
     // The entry's position + 1, or 0.
     std::uint32_t position(std::string_view key) const {
-        if (slots_.empty()) return 0;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash_of(key) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t at = slots_[slot];
-            if (at == 0 || id_of(entries_[at - 1]) == key) return at;
-        }
+        return slots_.find(PositionSlots::hash_of(key), [&](std::uint32_t at) { return id_of(entries_[at - 1]) == key; });
     }
 
-    void place(std::uint32_t h, std::uint32_t at) noexcept {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = h & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = at;
-    }
-
-    // A table at most half full with `n` entries.
-    void rehash(std::size_t n) {
-        std::size_t cap = 16;
-        while (cap < (n + 1) * 2) cap *= 2;
-        slots_.assign(cap, 0);
-        for (std::size_t at = 0; at < entries_.size(); ++at) {
-            place(hash_of(id_of(entries_[at])), static_cast<std::uint32_t>(at + 1));
-        }
-    }
+    std::uint32_t hash_at(std::size_t at) const noexcept { return PositionSlots::hash_of(id_of(entries_[at])); }
 
     std::vector<Entry> entries_;
     std::string ids_;
-    std::vector<std::uint32_t> slots_;  // 0 empty, else an entry's position + 1
+    PositionSlots slots_;  // the entries' positions by their ids
 };
 
 /// The cell map that the result starts as: `cells`' entries, in their order.

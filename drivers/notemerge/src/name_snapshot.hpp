@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "olvex/export.h"
+#include "position_slots.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -22,19 +23,18 @@ public:
     /// Room for `n` names.
     void reserve(std::size_t n) {
         records_.reserve(n);
-        if ((n + 1) * 2 > slots_.size()) rehash(n);
+        slots_.reserve(n, records_.size(), [this](std::size_t i) { return records_[i].hash; });
     }
 
     /// `name` now maps to `cell_id` (a later cell of the name wins).
     void assign(std::string_view name, std::string_view cell_id) {
-        const std::uint32_t h = hash_of(name);
+        const std::uint32_t h = PositionSlots::hash_of(name);
         std::uint32_t at = position(name, h);
         if (at == 0) {
             if (records_.size() >= 0xFFFFFFFEu) throw std::length_error("NameSnapshot: too many names");
-            if ((records_.size() + 1) * 2 > slots_.size()) rehash(records_.size() + 1);
             records_.push_back(Record{pooled(name), static_cast<std::uint32_t>(name.size()), 0, 0, h});
             at = static_cast<std::uint32_t>(records_.size());
-            place(h, at);
+            slots_.add(h, at, [this](std::size_t i) { return records_[i].hash; });
         }
         Record& r = records_[at - 1];
         r.id = pooled(cell_id);
@@ -43,7 +43,7 @@ public:
 
     /// The cell id of `name`, good until the next assign; none when the name is unknown.
     std::optional<std::string_view> find(std::string_view name) const {
-        const std::uint32_t at = position(name, hash_of(name));
+        const std::uint32_t at = position(name, PositionSlots::hash_of(name));
         if (at == 0) return std::nullopt;
         const Record& r = records_[at - 1];
         return std::string_view(chars_.data() + r.id, r.id_size);
@@ -58,11 +58,6 @@ private:
         std::uint32_t hash;
     };
 
-    static std::uint32_t hash_of(std::string_view text) noexcept {
-        const auto h = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-
     std::uint32_t pooled(std::string_view text) {
         if (chars_.size() + text.size() > 0xFFFFFFFFu) throw std::length_error("NameSnapshot: too many characters");
         const auto at = static_cast<std::uint32_t>(chars_.size());
@@ -72,34 +67,15 @@ private:
 
     // The record's number + 1, or 0.
     std::uint32_t position(std::string_view name, std::uint32_t h) const {
-        if (slots_.empty()) return 0;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t at = slots_[slot];
-            if (at == 0) return 0;
+        return slots_.find(h, [&](std::uint32_t at) {
             const Record& r = records_[at - 1];
-            if (r.hash == h && std::string_view(chars_.data() + r.name, r.name_size) == name) return at;
-        }
-    }
-
-    void place(std::uint32_t h, std::uint32_t at) noexcept {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = h & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = at;
-    }
-
-    // A table at most half full with `n` records.
-    void rehash(std::size_t n) {
-        std::size_t cap = 16;
-        while (cap < (n + 1) * 2) cap *= 2;
-        slots_.assign(cap, 0);
-        for (std::size_t at = 0; at < records_.size(); ++at) place(records_[at].hash, static_cast<std::uint32_t>(at + 1));
+            return r.hash == h && std::string_view(chars_.data() + r.name, r.name_size) == name;
+        });
     }
 
     std::vector<Record> records_;
     std::string chars_;
-    std::vector<std::uint32_t> slots_;  // 0 empty, else a record's number + 1
+    PositionSlots slots_;  // the records' numbers by their names
 };
 
 OLVEX_END_NAMESPACE

@@ -10,6 +10,7 @@
 
 #include "kept_cell_looks.hpp"
 #include "merge_state.hpp"
+#include "position_slots.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -77,57 +78,32 @@ public:
     void reserve(std::size_t n) {
         ids_.reserve(n);
         hashes_.reserve(n);
-        if ((n + 1) * 2 > slots_.size()) rehash(n);
+        slots_.reserve(n, ids_.size(), [this](std::size_t k) { return hashes_[k]; });
     }
 
     /// The id of cells[i].
     void insert(std::size_t i) {
         const std::string& id = *cells_[i].first;
-        const std::uint32_t h = hash_of(id);
+        const std::uint32_t h = PositionSlots::hash_of(id);
         if (position(id, h) != 0) return;
         if (i >= 0xFFFFFFFFu) throw std::length_error("clean_up_parents: too many cells");
-        if ((ids_.size() + 1) * 2 > slots_.size()) rehash(ids_.size() + 1);
         ids_.push_back(static_cast<std::uint32_t>(i));
         hashes_.push_back(h);
-        place(h, static_cast<std::uint32_t>(ids_.size()));
+        slots_.add(h, static_cast<std::uint32_t>(ids_.size()), [this](std::size_t k) { return hashes_[k]; });
     }
 
-    std::size_t count(std::string_view id) const { return position(id, hash_of(id)) != 0 ? 1 : 0; }
+    std::size_t count(std::string_view id) const { return position(id, PositionSlots::hash_of(id)) != 0 ? 1 : 0; }
 
 private:
-    static std::uint32_t hash_of(std::string_view id) noexcept {
-        const auto h = static_cast<std::uint64_t>(std::hash<std::string_view>{}(id));
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-
     // The id's number + 1, or 0.
     std::uint32_t position(std::string_view id, std::uint32_t h) const {
-        if (slots_.empty()) return 0;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t at = slots_[slot];
-            if (at == 0 || (hashes_[at - 1] == h && *cells_[ids_[at - 1]].first == id)) return at;
-        }
-    }
-
-    void place(std::uint32_t h, std::uint32_t at) noexcept {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = h & mask;
-        while (slots_[slot] != 0) slot = (slot + 1) & mask;
-        slots_[slot] = at;
-    }
-
-    void rehash(std::size_t n) {
-        std::size_t cap = 16;
-        while (cap < (n + 1) * 2) cap *= 2;
-        slots_.assign(cap, 0);
-        for (std::size_t at = 0; at < ids_.size(); ++at) place(hashes_[at], static_cast<std::uint32_t>(at + 1));
+        return slots_.find(h, [&](std::uint32_t at) { return hashes_[at - 1] == h && *cells_[ids_[at - 1]].first == id; });
     }
 
     const CellList& cells_;
     std::vector<std::uint32_t> ids_;  // numbers in cells_
     std::vector<std::uint32_t> hashes_;
-    std::vector<std::uint32_t> slots_;  // 0 empty, else an id's number + 1
+    PositionSlots slots_;  // the ids' numbers by their texts
 };
 
 // Whether `entries` are as the clean-up would make them already: each an object of its "id"
