@@ -4,11 +4,11 @@
 // cannot be read or the diff fails, 2 on a usage error.
 #include <fcntl.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "allowed_cpus.hpp"
 #include "cli_support.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
@@ -120,13 +121,7 @@ void catch_bus_errors() {
 
 // The parts each side's file is read in: half the CPUs the process may run on, each side
 // having its own thread already.
-unsigned parts_per_side() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    const int parts = cpus / 2;
-    return parts < 1 ? 1u : parts > static_cast<int>(kMaxParts) ? kMaxParts : static_cast<unsigned>(parts);
-}
+unsigned parts_per_side() noexcept { return std::clamp(olvex::allowed_cpus() / 2, 1u, kMaxParts); }
 
 // The document of a big regular file, read from a mapping; none for other files (and where
 // no mapping can be had), which json::read_file reads, with its own errors.

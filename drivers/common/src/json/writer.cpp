@@ -4,7 +4,6 @@
 #include "olvex/json/writer.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "allowed_cpus.hpp"
 #include "node.hpp"
 #include "olvex/errors.hpp"
 #include "olvex/json/reader.hpp"
@@ -665,12 +665,7 @@ const Array* split_array(const Value& value) {
 
 // The threads that may make parts: one for each CPU the process may run on, at most
 // kMaxPartWriters; fewer than two write in turn.
-unsigned part_writers() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return static_cast<unsigned>(std::clamp(cpus, 1, static_cast<int>(kMaxPartWriters)));
-}
+unsigned part_writers() noexcept { return std::min(allowed_cpus(), kMaxPartWriters); }
 
 // The parts of one array's items: made by the helpers in order of their numbers, taken by the
 // writing thread in the same order.
