@@ -135,26 +135,16 @@ std::optional<olvex::json::Value> read_mapped(const std::string& path, int side)
     struct stat st {};
     const bool big = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) >= kMapFrom;
     const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapping = big ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
-    if (mapping == MAP_FAILED) return std::nullopt;
-    const std::span<MappedSpan> spans(mapped_spans + side * kSpansPerSide, kSpansPerSide);
-    MappedSpan& slot = spans[0];
-    struct Unmap {
-        MappedSpan& slot;
-        void* mapping;
-        std::size_t size;
-        ~Unmap() {
-            slot.begin.store(nullptr);
-            ::munmap(mapping, size);
-        }
-    } unmap{slot, mapping, size};
+    if (!big) return std::nullopt;
+    // The line for SIGBUS is made before the mapping, which is published with it.
     const std::string& message = bus_messages[side];
     bus_messages[side] = "olvexdiff: error: " +
                          olvex::cli::one_line(path + ": cannot read: the file was shortened while it was read") + "\n";
-    const std::string_view text(static_cast<const char*>(mapping), size);
-    slot.message.store(&message);
-    slot.end.store(text.data() + size);
-    slot.begin.store(text.data());
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED) return std::nullopt;
+    const std::span<MappedSpan> spans(mapped_spans + side * kSpansPerSide, kSpansPerSide);
+    const olvex::diffcli::PublishedMapping published(mapping, size, spans[0], message);
+    const std::string_view text(published.data(), size);
     if (auto in_parts = olvex::diffcli::parse_in_parts(text, fd, parts_per_side(), spans.subspan(1), message)) {
         return in_parts;
     }

@@ -95,19 +95,8 @@ void read_part(Part& part, int fd, MappedSpan& span, const std::string& message)
         const std::size_t size = part.end - offset;
         void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, static_cast<off_t>(offset));
         if (mapping == MAP_FAILED) return;
-        struct Unmap {
-            MappedSpan& span;
-            void* mapping;
-            std::size_t size;
-            ~Unmap() {
-                span.begin.store(nullptr);
-                ::munmap(mapping, size);
-            }
-        } unmap{span, mapping, size};
-        char* const base = static_cast<char*>(mapping);
-        span.message.store(&message);
-        span.end.store(base + size);
-        span.begin.store(base);
+        const PublishedMapping published(mapping, size, span, message);
+        char* const base = published.data();
         char* const text = base + (part.begin - offset);
         const std::size_t length = part.end - part.begin;
         if (part.last) {
@@ -139,6 +128,18 @@ void read_part(Part& part, int fd, MappedSpan& span, const std::string& message)
 }
 
 }  // namespace
+
+PublishedMapping::PublishedMapping(void* data, std::size_t size, MappedSpan& span, const std::string& message) noexcept
+    : data_(static_cast<char*>(data)), size_(size), span_(span) {
+    span.message.store(&message);
+    span.end.store(data_ + size);
+    span.begin.store(data_);
+}
+
+PublishedMapping::~PublishedMapping() {
+    span_.begin.store(nullptr);
+    ::munmap(data_, size_);
+}
 
 std::optional<Value> parse_in_parts(std::string_view text, int fd, unsigned parts, std::span<MappedSpan> spans,
                                     const std::string& message, std::size_t part_bytes) {

@@ -37,6 +37,23 @@ struct MappedSpan {
     std::atomic<const std::string*> message{nullptr};
 };
 
+/// A mapping of `size` bytes at `data`, published in `span` with `message` for as long as it
+/// lives; when it goes, it is taken out of the span, then unmapped.
+class PublishedMapping {
+public:
+    PublishedMapping(void* data, std::size_t size, MappedSpan& span, const std::string& message) noexcept;
+    ~PublishedMapping();
+    PublishedMapping(const PublishedMapping&) = delete;
+    PublishedMapping& operator=(const PublishedMapping&) = delete;
+
+    char* data() const noexcept { return data_; }
+
+private:
+    char* data_;
+    std::size_t size_;
+    MappedSpan& span_;
+};
+
 /// The most parts one file is read in.
 inline constexpr unsigned kMaxParts = 8;
 
