@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "olvex/errors.hpp"
+#include "position_slots.hpp"
 
 OLVEX_BEGIN_NAMESPACE
 
@@ -17,10 +18,8 @@ constexpr std::uint32_t kEmptySlot = 0;
 constexpr std::uint32_t kRemovedSlot = 0xFFFFFFFFu;
 constexpr std::size_t kNoSlot = ~std::size_t{0};
 
-std::uint32_t hash_text(std::string_view text) noexcept {
-    const auto h = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
+// The tables' hash of a text, as the merge's other tables of record numbers take it.
+std::uint32_t hash_text(std::string_view text) noexcept { return PositionSlots::hash_of(text); }
 
 // The slot of the record of hash `h` that `is` accepts, or kNoSlot.
 template <typename Is>
